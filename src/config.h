@@ -1,0 +1,21 @@
+#pragma once
+
+// Where the panel reads and writes outside its own process. Kept together so that a
+// reader sees every outside path at once, and tests can point readers at fixtures.
+namespace Config {
+
+constexpr char netDevPath[] = "/proc/net/dev";
+constexpr char thermalZonePath[] = "/sys/class/thermal/thermal_zone0/temp";
+constexpr char cityListPath[] = ":/json/city";
+
+// Below the home directory.
+constexpr char configDirParent[] = "/.config/";
+constexpr char configDirName[] = "quorvelDesk";
+constexpr char settingsFile[] = "/.config/quorvelDesk/setting.ini";
+
+// The weather service host; the environment variable of the same name overrides the
+// value compiled in, so that a user or a test can point the panel at another server.
+constexpr char weatherHostVariable[] = "QUORVELDESK_WEATHER_HOST";
+constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
+
+} // namespace Config

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "config.h"
+
+#include <QString>
+#include <QWidget>
+
+class QTimer;
+
+namespace Dtk {
+namespace Widget {
+class DCircleProgress;
+}
+}
+
+// The CPU temperature as a ring: green below 75 degrees, red from 75 on.
+class Temperature : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Temperature(QWidget *parent = nullptr,
+                         const QString &sensorPath = QString::fromLatin1(Config::thermalZonePath));
+
+    // Whole degrees Celsius from a file in millidegrees; 0 when it cannot be read as a number.
+    static int getCpuTemperature(const QString &path = QString::fromLatin1(Config::thermalZonePath));
+
+    static constexpr int refreshMs = 2000;
+    static constexpr int hotDegrees = 75;
+
+private:
+    void Init();
+    void InitUi();
+    void reflashTemperature();
+
+    Dtk::Widget::DCircleProgress *circleProgress;
+    QTimer *temperatureTimer;
+    const QString sensorPath;
+};

@@ -1,0 +1,211 @@
+#include "weather.h"
+
+#include "changcity.h"
+#include "citylist.h"
+
+#include <QCursor>
+#include <QDebug>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPixmap>
+#include <QPointer>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const QString defaultCity = QStringLiteral("遵义");
+const QString noCityId = QStringLiteral("错误");
+const QString changeCityText = QStringLiteral("&更改城市");
+const QString settingsGroup = QStringLiteral("weather");
+const QString currentCityKey = QStringLiteral("CurrentCity");
+const QString imagePrefix = QStringLiteral(":/weather/image/");
+// The weather codes that have a picture of their own, named <code>.png.
+const QStringList pictureCodes = {
+    QStringLiteral("xue"), QStringLiteral("lei"), QStringLiteral("shachen"),
+    QStringLiteral("wu"), QStringLiteral("bingbao"), QStringLiteral("yun"),
+    QStringLiteral("yu"), QStringLiteral("yin"), QStringLiteral("qing"),
+};
+// Each reply carries the city it was asked for, so that a late one for a former city is dropped.
+constexpr char requestCityProperty[] = "quorveldeskCity";
+
+QString settingsPath()
+{
+    return QDir::homePath() + QLatin1String(Config::settingsFile);
+}
+}
+
+Weather::Weather(QWidget *parent, const QString &cityListPath)
+    : QWidget(parent)
+    , cityListPath(cityListPath)
+{
+    resize(80, 64);
+    InitUi();
+    readCurrentCity();
+    refreshTimer = new QTimer(this);
+    changCityDialog = new ChangCity(this, cityListPath);
+    refreshTimer->start(refreshMs);
+    networkManager = new QNetworkAccessManager(this);
+    connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    connect(refreshTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
+    connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
+    if (serviceHost().isEmpty())
+        qDebug() << "the weather service host is not set:" << Config::weatherHostVariable;
+    reflashWeather();
+}
+
+void Weather::InitUi()
+{
+    iconLabel = new QLabel(this);
+    weatherLabel = new QLabel(QStringLiteral("加载中1"), this);
+    temCityLabel = new QLabel(QStringLiteral("加载中2"), this);
+
+    auto *row = new QHBoxLayout;
+    row->addWidget(iconLabel);
+    row->addWidget(weatherLabel);
+    auto *column = new QVBoxLayout(this);
+    column->addLayout(row);
+    column->addWidget(temCityLabel);
+    row->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
+}
+
+void Weather::readCurrentCity()
+{
+    QDir(QDir::homePath() + QLatin1String(Config::configDirParent))
+        .mkdir(QLatin1String(Config::configDirName));
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(settingsGroup);
+    currentCity = settings.value(currentCityKey, QVariant()).toString();
+    qDebug() << currentCity << "------------------";
+    settings.endGroup();
+    if (currentCity.isEmpty())
+        currentCity = defaultCity;
+}
+
+QString Weather::getCity()
+{
+    return currentCity;
+}
+
+void Weather::setCurrentCity(QString city)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.beginGroup(settingsGroup);
+    settings.setValue(currentCityKey, city);
+    qDebug() << settings.value(currentCityKey, QVariant()) << "++++++++++";
+    settings.endGroup();
+    currentCity = city;
+    reflashWeather();
+}
+
+QString Weather::serviceHost()
+{
+    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
+        return qEnvironmentVariable(Config::weatherHostVariable);
+    return QString::fromUtf8(Config::weatherHostDefault);
+}
+
+QString Weather::getAPIUrl(QString city)
+{
+    const QString id = getCityId(city);
+    const QString item = QStringLiteral("cityid=%1").arg(id);
+    return (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
+}
+
+void Weather::reflashWeather()
+{
+    const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
+    QNetworkReply *reply = networkManager->get(QNetworkRequest(url));
+    reply->setProperty(requestCityProperty, currentCity);
+}
+
+void Weather::replyFinished(QNetworkReply *reply)
+{
+    reply->deleteLater();
+    if (reply->property(requestCityProperty).toString() != currentCity)
+        return;
+
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (document.isEmpty() || error.error != QJsonParseError::NoError || !document.isObject())
+        return;
+
+    const QJsonObject answer = document.object();
+    const QString airLevel = answer.value(QStringLiteral("air_level")).toString();
+    const QString weatherCode = answer.value(QStringLiteral("wea_img")).toString();
+    const QString temperature = answer.value(QStringLiteral("tem")).toString();
+    const QString city = answer.value(QStringLiteral("city")).toString();
+    const QString weather = answer.value(QStringLiteral("wea")).toString();
+
+    getWeatherIcon(weatherCode);
+    weatherLabel->setText(weather + QStringLiteral(" | ") + airLevel);
+    temCityLabel->setText(QStringLiteral("%1℃  %2").arg(temperature).arg(city));
+}
+
+void Weather::getWeatherIcon(QString code)
+{
+    const QString name = pictureCodes.contains(code) ? code : QStringLiteral("error");
+    const QPixmap picture(imagePrefix + name + QStringLiteral(".png"));
+    // Half the block's height, taken anew each time so that it follows the block.
+    const int side = height() / 2;
+    iconLabel->setFixedSize(side, side);
+    iconLabel->setScaledContents(true);
+    iconLabel->setPixmap(picture);
+}
+
+QString Weather::getCityId(QString name)
+{
+    if (cityIdMap.isEmpty())
+        loadCityIds();
+    const QString id = cityIdMap.value(name);
+    // An id the service could not know (empty, not a number, zero) is no id at all.
+    if (id.toDouble() == 0)
+        return noCityId;
+    return id;
+}
+
+void Weather::loadCityIds()
+{
+    const QJsonArray rows = CityList::read(cityListPath);
+    for (const QJsonValue &row : rows) {
+        const QJsonValue name = row.toObject().value(QStringLiteral("cityZh"));
+        const QJsonValue id = row.toObject().value(QStringLiteral("id"));
+        // A later row of the same name replaces an earlier one.
+        if (name.isString() && id.isString())
+            cityIdMap.insert(name.toString(), id.toString());
+    }
+}
+
+void Weather::contextMenuEvent(QContextMenuEvent *)
+{
+    static QPointer<QMenu> menu;
+    if (!menu)
+        menu = new QMenu(this);
+    if (menu->actions().isEmpty()) {
+        menu->addAction(new QAction(tr("&刷新"), menu));
+        menu->addAction(new QAction(tr("&更改城市"), menu));
+        connect(menu, &QMenu::triggered, this, &Weather::menuTriggered);
+    }
+    menu->move(QCursor::pos());
+    menu->show();
+}
+
+void Weather::menuTriggered(QAction *action)
+{
+    if (action->text() == changeCityText) {
+        changCityDialog->setOldCity(currentCity);
+        changCityDialog->show();
+        return;
+    }
+    reflashWeather();
+}

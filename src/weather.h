@@ -1,0 +1,63 @@
+#pragma once
+
+#include "config.h"
+
+#include <QMap>
+#include <QString>
+#include <QWidget>
+
+class ChangCity;
+class QAction;
+class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
+
+// The weather block: a picture and two lines for the current city, fetched from the
+// weather service at start, every three minutes and on demand. It also holds the city
+// directory (Chinese name to service id) and remembers the city in the settings file.
+class Weather : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Weather(QWidget *parent = nullptr,
+                     const QString &cityListPath = QString::fromLatin1(Config::cityListPath));
+
+    QString getCity();
+    // The service's 9-digit id for a Chinese city name, or "错误" when it has none.
+    QString getCityId(QString name);
+    QString getAPIUrl(QString city);
+
+    // The host of the weather service, with an optional port; empty when none is set.
+    static QString serviceHost();
+
+    static constexpr int refreshMs = 180000;
+
+private slots:
+    void replyFinished(QNetworkReply *reply);
+
+public slots:
+    void reflashWeather();
+    void setCurrentCity(QString city);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void InitUi();
+    void readCurrentCity();
+    void loadCityIds();
+    void getWeatherIcon(QString code);
+    void menuTriggered(QAction *action);
+
+    QNetworkAccessManager *networkManager;
+    QString currentCity;
+    QMap<QString, QString> cityIdMap;
+    QTimer *refreshTimer;
+    ChangCity *changCityDialog;
+    QLabel *iconLabel;
+    QLabel *weatherLabel;
+    QLabel *temCityLabel;
+    const QString cityListPath;
+};

@@ -1,0 +1,68 @@
+#pragma once
+
+// The panel: one frameless, translucent, always-on-top row that the user drags around.
+//
+//   Widget       this window; its form holds the arrows and the two speed texts, and it
+//                is the throughput meter (a 1.5 s tick over the kernel's byte counters).
+//   Temperature  the ring gauge, first in the row; it reads the thermal zone by itself.
+//   Weather      the weather block, last in the row; it owns the change-city dialog
+//                (ChangCity), the city directory and the requests to the weather service.
+//
+// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
+// its menu, and ChangCity talks to Weather through one signal.
+
+#include "config.h"
+
+#include <QPoint>
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QTimer;
+class Temperature;
+class Ui_Widget;
+class Weather;
+
+class Widget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit Widget(QWidget *parent = nullptr);
+    ~Widget() override;
+
+    // One sample of the byte totals of every interface but the loopback; 0 and 0 when
+    // the counter file cannot be read.
+    static void getNetworkBandWidth(unsigned long long &receiveBytes,
+                                    unsigned long long &transmitBytes,
+                                    const QString &path = QString::fromLatin1(Config::netDevPath));
+    static QString getFormatSpeed(unsigned long long bytesPerSecond);
+    // Bytes per second over one tick; 0 when the total went down (counter reset, interface gone).
+    static unsigned long long tickRate(unsigned long long previous, unsigned long long latest);
+    // Top-left corner of the panel at start, near the right edge of the virtual desktop.
+    static QPoint startPosition(const QSize &desktop, const QSize &panel);
+
+    static constexpr int tickMs = 1500;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void Init();
+    void tick();
+    void menuTriggered(QAction *action);
+
+    Ui_Widget *ui;
+    bool mousePressed;
+    QPoint pressPos;
+    QTimer *speedTimer;
+    Weather *weather;
+    Temperature *temperature;
+    unsigned long long lastUpBytes = 0;
+    unsigned long long lastDownBytes = 0;
+    unsigned long long upBytes = 0;
+    unsigned long long downBytes = 0;
+};
