@@ -22,10 +22,11 @@ constexpr int desktopRightGap = 200;
 constexpr int belowDesktopMiddle = 100;
 }
 
-Widget::Widget(QWidget *parent)
+Widget::Widget(QWidget *parent, const QString &netDevPath)
     : QWidget(parent)
     , ui(new Ui_Widget)
     , pressPos(0, 0)
+    , netDevPath(netDevPath)
 {
     ui->setupUi(this);
     Init();
@@ -63,13 +64,13 @@ void Widget::Init()
     ui->horizontalLayout_2->addWidget(weather);
     ui->horizontalLayout_2->insertWidget(0, temperature);
 
-    getNetworkBandWidth(lastDownBytes, lastUpBytes);
+    getNetworkBandWidth(lastDownBytes, lastUpBytes, netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
 }
 
 void Widget::tick()
 {
-    getNetworkBandWidth(downBytes, upBytes);
+    getNetworkBandWidth(downBytes, upBytes, netDevPath);
     ui->label_up->setText(getFormatSpeed(tickRate(lastUpBytes, upBytes)));
     ui->label_down->setText(getFormatSpeed(tickRate(lastDownBytes, downBytes)));
     lastUpBytes = upBytes;

@@ -28,7 +28,8 @@ class Widget : public QWidget
     Q_OBJECT
 
 public:
-    explicit Widget(QWidget *parent = nullptr);
+    explicit Widget(QWidget *parent = nullptr,
+                    const QString &netDevPath = QString::fromLatin1(Config::netDevPath));
     ~Widget() override;
 
     // One sample of the byte totals of every interface but the loopback; 0 and 0 when
@@ -65,4 +66,5 @@ private:
     unsigned long long lastDownBytes = 0;
     unsigned long long upBytes = 0;
     unsigned long long downBytes = 0;
+    const QString netDevPath;
 };

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QTcpServer>
+
+#include <functional>
+
+class QSslSocket;
+
+// A small HTTPS server on 127.0.0.1 that answers every GET with a programmed answer and
+// keeps the request targets it saw. Its certificate is made at run time with openssl.
+class HttpsStub : public QTcpServer
+{
+    Q_OBJECT
+
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        int delayMs = 0;          // wait before answering
+        bool neverAnswer = false; // accept the request and stay silent
+        QByteArray extraHeaders;  // whole header lines, each ending in \r\n
+    };
+
+    // Makes a self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem).
+    static bool makeCertificate(const QString &dir);
+    // Adds the certificate in dir to the process's default TLS configuration.
+    static void trustCertificate(const QString &dir);
+
+    explicit HttpsStub(const QString &certificateDir, QObject *parent = nullptr);
+
+    bool start(quint16 port = 0);
+    QString host() const; // "127.0.0.1:<port>"
+
+    void setAnswer(const Answer &answer) { fixed = answer; chooser = nullptr; }
+    void setAnswerFor(std::function<Answer(const QByteArray &target)> choose) { chooser = std::move(choose); }
+
+    QList<QByteArray> targets; // request targets, such as /api/?version=v6&cityid=101010100
+
+signals:
+    void requestReceived(const QByteArray &target);
+
+protected:
+    void incomingConnection(qintptr socketDescriptor) override;
+
+private:
+    void serve(QSslSocket *socket);
+
+    QSslCertificate certificate;
+    QSslKey key;
+    Answer fixed;
+    std::function<Answer(const QByteArray &)> chooser;
+};

@@ -1,0 +1,142 @@
+#include "widget.h"
+
+#include "testhome.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopWidget>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
+               Qt::MouseButtons held)
+{
+    QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+void rightClick(QWidget *widget, QPoint at)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &event);
+}
+
+QStringList actionTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << action->text();
+    return texts;
+}
+}
+
+class TestPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHome home; // the weather block inside reads and makes its settings here
+
+private slots:
+    void startPosition_data()
+    {
+        QTest::addColumn<QSize>("desktop");
+        QTest::addColumn<QPoint>("position");
+
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(1648, 640);
+        QTest::newRow("1366 x 768") << QSize(1366, 768) << QPoint(1094, 484);
+        QTest::newRow("two screens side by side") << QSize(3840, 1080) << QPoint(3568, 640);
+        QTest::newRow("odd height drops the half") << QSize(1920, 1081) << QPoint(1648, 640);
+    }
+    void startPosition()
+    {
+        QFETCH(QSize, desktop);
+        QFETCH(QPoint, position);
+        QCOMPARE(Widget::startPosition(desktop, QSize(72, 46)), position);
+    }
+
+    // The real placement uses the form's size, before any layout has grown the window.
+    void placedFromTheDesignedSize()
+    {
+        Widget panel;
+        QCOMPARE(panel.pos(), Widget::startPosition(QApplication::desktop()->size(), QSize(72, 46)));
+    }
+
+    void form()
+    {
+        Widget panel;
+        QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
+        const Qt::WindowFlags hints = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+        QCOMPARE(panel.windowFlags() & hints, hints);
+        for (const char *name : {"label", "label_2"}) {
+            auto *icon = panel.findChild<QLabel *>(QLatin1String(name));
+            QVERIFY(icon);
+            QCOMPARE(icon->size(), QSize(23, 23));
+            QVERIFY(icon->hasScaledContents());
+            QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
+        }
+    }
+
+    void dragging_data()
+    {
+        QTest::addColumn<int>("buttonValue");
+        QTest::newRow("left button") << int(Qt::LeftButton);
+        QTest::newRow("middle button") << int(Qt::MiddleButton);
+        QTest::newRow("right button") << int(Qt::RightButton);
+    }
+    void dragging()
+    {
+        QFETCH(int, buttonValue);
+        const auto button = Qt::MouseButton(buttonValue);
+        Widget panel;
+        panel.move(100, 100);
+
+        sendMouse(&panel, QEvent::MouseButtonPress, QPoint(10, 5), QPoint(110, 105), button, button);
+        sendMouse(&panel, QEvent::MouseMove, QPoint(400, 200), QPoint(500, 300), Qt::NoButton, button);
+        QCOMPARE(panel.pos(), QPoint(490, 295));
+
+        sendMouse(&panel, QEvent::MouseButtonRelease, QPoint(10, 5), QPoint(500, 300), button, Qt::NoButton);
+        sendMouse(&panel, QEvent::MouseMove, QPoint(10, 5), QPoint(800, 600), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), QPoint(490, 295));
+    }
+
+    void moveWithoutPressDoesNothing()
+    {
+        Widget panel;
+        panel.move(100, 100);
+        sendMouse(&panel, QEvent::MouseMove, QPoint(10, 5), QPoint(700, 700), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), QPoint(100, 100));
+    }
+
+    void menuIsBuiltOnce()
+    {
+        Widget panel;
+        for (int i = 0; i < 3; ++i)
+            rightClick(&panel, QPoint(5, 5));
+        const QList<QMenu *> menus = panel.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(menus.size(), 1);
+        QCOMPARE(actionTexts(menus.first()), QStringList({QStringLiteral("&刷新"), QStringLiteral("&退出")}));
+        QVERIFY(menus.first()->isVisible());
+        menus.first()->hide();
+    }
+
+    void quitEndsTheEventLoop()
+    {
+        Widget panel;
+        panel.show();
+        rightClick(&panel, QPoint(5, 5));
+        QMenu *menu = panel.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QVERIFY(menu);
+        QAction *quit = menu->actions().value(1);
+        QTimer::singleShot(0, quit, &QAction::trigger);
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!panel.isVisible());
+    }
+};
+
+QTEST_MAIN(TestPanel)
+#include "tst_panel.moc"
