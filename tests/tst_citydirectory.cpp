@@ -1,0 +1,121 @@
+#include "weather.h"
+
+#include "messagelog.h"
+#include "testhome.h"
+
+#include <QSaveFile>
+#include <QtTest>
+
+namespace {
+const QString noId = QStringLiteral("错误");
+const QString cannotOpen = QStringLiteral("could't open projects json");
+}
+
+class TestCityDirectory : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHome home;
+    QTemporaryDir dir;
+    QString listPath() const { return dir.filePath(QStringLiteral("city")); }
+    void writeList(const QByteArray &json)
+    {
+        QSaveFile file(listPath());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+        QVERIFY(file.commit());
+    }
+
+private slots:
+    void cleanup() { QFile::remove(listPath()); }
+
+    void compiledInList_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id");
+
+        QTest::newRow("first row") << QStringLiteral("北京") << QStringLiteral("101010100");
+        QTest::newRow("default city") << QStringLiteral("遵义") << QStringLiteral("101260201");
+        QTest::newRow("last row") << QStringLiteral("云林") << QStringLiteral("101340406");
+        QTest::newRow("three rows, the last wins") << QStringLiteral("朝阳") << QStringLiteral("101071201");
+        QTest::newRow("another shared name") << QStringLiteral("西安") << QStringLiteral("101110101");
+        QTest::newRow("leading space") << QStringLiteral(" 北京") << noId;
+        QTest::newRow("trailing space") << QStringLiteral("北京 ") << noId;
+        QTest::newRow("pinyin") << QStringLiteral("beijing") << noId;
+        QTest::newRow("empty") << QString() << noId;
+    }
+    void compiledInList()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        Weather weather;
+        QCOMPARE(weather.getCityId(name), id);
+    }
+
+    void unusableRows_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id");
+
+        QTest::newRow("usable row") << QStringLiteral("好") << QStringLiteral("101000003");
+        QTest::newRow("row after the bad ones") << QStringLiteral("后") << QStringLiteral("101000004");
+        QTest::newRow("numeric id") << QStringLiteral("数") << noId;
+        QTest::newRow("id zero") << QStringLiteral("零") << noId;
+        QTest::newRow("id not a number") << QStringLiteral("字") << noId;
+        QTest::newRow("empty id") << QStringLiteral("空") << noId;
+    }
+    void unusableRows()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+        writeList(R"([{"cityZh":"好","id":"101000003"}, 7, "row", {"cityZh":5,"id":"101000001"},
+                      {"cityZh":"数","id":101000002}, {"cityZh":"零","id":"0"},
+                      {"cityZh":"字","id":"abc"}, {"cityZh":"空","id":""}, {"id":"101000005"},
+                      {"cityZh":"后","id":"101000004"}])");
+        Weather weather(nullptr, listPath());
+        QCOMPARE(weather.getCityId(name), id);
+    }
+
+    void loadedOnce()
+    {
+        writeList(R"([{"cityZh":"好","id":"101000003"}])");
+        Weather weather(nullptr, listPath());
+        QCOMPARE(weather.getCityId(QStringLiteral("好")), QStringLiteral("101000003"));
+        writeList(R"([{"cityZh":"好","id":"101999999"}])");
+        QCOMPARE(weather.getCityId(QStringLiteral("好")), QStringLiteral("101000003"));
+    }
+
+    void unreadableListIsTriedAgain()
+    {
+        MessageLog log;
+        Weather weather(nullptr, listPath());
+        log.clear();
+        QCOMPARE(weather.getCityId(QStringLiteral("好")), noId);
+        QCOMPARE(log.lines(), QStringList{cannotOpen});
+
+        writeList(R"([{"cityZh":"好","id":"101000003"}])");
+        QCOMPARE(weather.getCityId(QStringLiteral("好")), QStringLiteral("101000003"));
+        QCOMPARE(log.count(cannotOpen), 1);
+    }
+
+    void notAnArray_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("top-level object") << QByteArray(R"({"cityZh":"好","id":"101000003"})");
+        QTest::newRow("does not parse") << QByteArray(R"([{"cityZh":"好","id":"101000003")");
+        QTest::newRow("empty") << QByteArray();
+    }
+    void notAnArray()
+    {
+        QFETCH(QByteArray, json);
+        writeList(json);
+        MessageLog log;
+        Weather weather(nullptr, listPath());
+        QCOMPARE(weather.getCityId(QStringLiteral("好")), noId);
+        QCOMPARE(log.count(cannotOpen), 0);
+    }
+};
+
+QTEST_MAIN(TestCityDirectory)
+#include "tst_citydirectory.moc"
