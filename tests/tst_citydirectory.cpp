@@ -1,9 +1,9 @@
 #include "weather.h"
 
+#include "fixturefile.h"
 #include "messagelog.h"
 #include "testhome.h"
 
-#include <QSaveFile>
 #include <QtTest>
 
 namespace {
@@ -19,13 +19,7 @@ private:
     TestHome home;
     QTemporaryDir dir;
     QString listPath() const { return dir.filePath(QStringLiteral("city")); }
-    void writeList(const QByteArray &json)
-    {
-        QSaveFile file(listPath());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(json);
-        QVERIFY(file.commit());
-    }
+    void writeList(const QByteArray &json) { QVERIFY(replaceFile(listPath(), json)); }
 
 private slots:
     void cleanup() { QFile::remove(listPath()); }

@@ -1,8 +1,9 @@
 #include "temperature.h"
 
+#include "fixturefile.h"
+
 #include <dcircleprogress.h>
 
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,13 +17,7 @@ private:
     QTemporaryDir dir;
     QWidget panel; // the gauge is always a child: a new child widget starts at 100 x 30
     QString sensor() const { return dir.filePath(QStringLiteral("temp")); }
-    void writeSensor(const QByteArray &content)
-    {
-        QSaveFile file(sensor());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(content);
-        QVERIFY(file.commit());
-    }
+    void writeSensor(const QByteArray &content) { QVERIFY(replaceFile(sensor(), content)); }
 
 private slots:
     void reading_data()

@@ -1,7 +1,8 @@
 #include "widget.h"
 
+#include "fixturefile.h"
+
 #include <QLabel>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -28,14 +29,7 @@ class TestThroughput : public QObject
 private:
     QTemporaryDir dir;
     QString netDev() const { return dir.filePath(QStringLiteral("dev")); }
-    void writeNetDev(const QByteArray &lines)
-    {
-        // Replaced whole, so that a tick never reads a half-written file.
-        QSaveFile file(netDev());
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(header + lines);
-        QVERIFY(file.commit());
-    }
+    void writeNetDev(const QByteArray &lines) { QVERIFY(replaceFile(netDev(), header + lines)); }
 
 private slots:
     void formatSpeed_data()
