@@ -1,0 +1,321 @@
+# Shared by the end-to-end scripts, which drive the real panel on a private Xvfb.
+# Source it with the script's arguments: PANEL WEATHERSTUB GRABSCREEN OUTPUT_DIR.
+# Exit codes: 0 passed, 1 failed, 77 skipped (what is needed is missing here).
+
+set -euo pipefail
+
+if [ $# -ne 4 ]; then
+    echo "usage: $0 PANEL WEATHERSTUB GRABSCREEN OUTPUT_DIR" >&2
+    exit 2
+fi
+PANEL=$1
+WEATHERSTUB=$2
+GRABSCREEN=$3
+TEST_NAME=$(basename "$0" .sh)
+OUTPUT=$4/$TEST_NAME
+rm -rf "$OUTPUT"
+mkdir -p "$OUTPUT"
+
+# What a request for a city looks like, by its service id.
+DEFAULT_CITY_TARGET='/api/?version=v6&cityid=101260201' # 遵义
+BEIJING_TARGET='/api/?version=v6&cityid=101010100'
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/quorveldesk-$TEST_NAME.XXXXXX")
+export HOME=$WORK/home
+export XDG_CONFIG_HOME=$HOME/.config
+export XDG_RUNTIME_DIR=$WORK/runtime
+mkdir -p "$HOME/.config" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+export QT_QPA_PLATFORM=xcb
+export LC_ALL=C.UTF-8
+# No test may reach a real weather service: an empty host unless a stub is started.
+export QUORVELDESK_WEATHER_HOST=
+
+STARTED=() # process ids, ended in reverse order on exit
+
+cleanup() {
+    local status=$?
+    local i pid
+    if [ "$status" -ne 0 ] && [ "$status" -ne 77 ]; then
+        # Keep what explains the failure next to the screenshots.
+        screenshot failure || true
+        cp "$WORK"/*.log "$OUTPUT"/ 2>/dev/null || true
+        cp "$HOME/.config/quorvelDesk/setting.ini" "$OUTPUT"/ 2>/dev/null || true
+        echo "logs and a screenshot are in $OUTPUT" >&2
+    fi
+    for ((i = ${#STARTED[@]} - 1; i >= 0; i--)); do
+        kill "${STARTED[i]}" 2>/dev/null || true
+    done
+    for pid in "${STARTED[@]}"; do
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$WORK"
+    exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+skip() {
+    echo "SKIP: $*"
+    exit 77
+}
+
+step() {
+    echo "-- $*"
+}
+
+# wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails naming WHAT.
+wait_for() {
+    local seconds=$1 what=$2
+    shift 2
+    local deadline=$((SECONDS + seconds))
+    until "$@"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            fail "$what (not within ${seconds}s)"
+        fi
+        sleep 0.05
+    done
+}
+
+start_xvfb() {
+    command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+    command -v xdotool >/dev/null || skip "xdotool is not installed"
+    command -v xwininfo >/dev/null && command -v xprop >/dev/null || skip "x11-utils is not installed"
+    local displayfile=$WORK/display fd
+    : >"$displayfile"
+    # -displayfd lets the server pick a free display, so parallel tests never clash.
+    exec {fd}>"$displayfile"
+    Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
+    local xvfb=$!
+    exec {fd}>&-
+    STARTED+=("$xvfb")
+    local deadline=$((SECONDS + 20))
+    until grep -q '^[0-9][0-9]*$' "$displayfile"; do
+        if ! kill -0 "$xvfb" 2>/dev/null; then
+            cat "$WORK/xvfb.log" >&2
+            skip "Xvfb could not start"
+        fi
+        [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb did not report a display within 20s"
+        sleep 0.05
+    done
+    export DISPLAY=:$(head -n 1 "$displayfile")
+    step "Xvfb on $DISPLAY"
+}
+
+# Checks that this machine can give one process its own view of /etc/ssl/certs.
+require_private_trust() {
+    command -v unshare >/dev/null || skip "unshare is not installed"
+    command -v openssl >/dev/null || skip "openssl is not installed"
+    mkdir -p "$WORK/probe"
+    unshare --mount --propagation private \
+        sh -c 'mount --bind "$1" /etc/ssl/certs' probe "$WORK/probe" 2>"$WORK/unshare.log" \
+        || skip "cannot bind a private CA folder over /etc/ssl/certs in a mount namespace (needs root): $(cat "$WORK/unshare.log")"
+}
+
+# start_stub BODY_FILE: a weather stub whose host lands in STUB_HOST; requests go to REQUESTS.
+start_stub() {
+    CERTS=$WORK/stubcert
+    REQUESTS=$WORK/requests.log
+    mkdir -p "$CERTS"
+    : >"$REQUESTS"
+    "$WEATHERSTUB" --cert-dir "$CERTS" --port 0 --port-file "$WORK/stub.port" \
+        --body "$1" --log "$REQUESTS" >"$WORK/stub.log" 2>&1 &
+    local stub=$!
+    STARTED+=("$stub")
+    wait_for 30 "the weather stub reports its port" test -s "$WORK/stub.port"
+    STUB_HOST=$(head -n 1 "$WORK/stub.port")
+    # The panel's only trusted authority is the stub's own certificate.
+    TRUST=$WORK/trust
+    mkdir -p "$TRUST"
+    cp "$CERTS/cert.pem" "$TRUST/stub.pem"
+    openssl rehash "$TRUST" >/dev/null 2>&1 || fail "openssl rehash failed"
+    step "weather stub on $STUB_HOST"
+}
+
+# start_panel [trusted]: runs the panel, sets PANEL_PID and PANEL_WINDOW once it is mapped.
+# trusted runs it against the stub, in a mount namespace whose /etc/ssl/certs trusts only it.
+start_panel() {
+    if [ "${1:-}" = trusted ]; then
+        QUORVELDESK_WEATHER_HOST=$STUB_HOST unshare --mount --propagation private \
+            sh -c 'mount --bind "$1" /etc/ssl/certs && exec "$2"' panel "$TRUST" "$PANEL" \
+            >>"$WORK/panel.log" 2>&1 &
+    else
+        "$PANEL" >>"$WORK/panel.log" 2>&1 &
+    fi
+    PANEL_PID=$!
+    STARTED+=("$PANEL_PID")
+    PANEL_WINDOW=
+    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+    step "panel $PANEL_PID, window $PANEL_WINDOW"
+}
+
+find_panel_window() {
+    kill -0 "$PANEL_PID" 2>/dev/null || fail "the panel exited early: $(tail -n 5 "$WORK/panel.log")"
+    PANEL_WINDOW=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name '^Widget$' 2>/dev/null | head -n 1)
+    [ -n "$PANEL_WINDOW" ]
+}
+
+# Sets GEOMETRY_X, GEOMETRY_Y, GEOMETRY_W, GEOMETRY_H of a window, in root coordinates.
+geometry() {
+    local info
+    info=$(xwininfo -id "$1") || fail "xwininfo cannot read window $1"
+    GEOMETRY_X=$(awk '/Absolute upper-left X:/ { print $4 }' <<<"$info")
+    GEOMETRY_Y=$(awk '/Absolute upper-left Y:/ { print $4 }' <<<"$info")
+    GEOMETRY_W=$(awk '/^ *Width:/ { print $2 }' <<<"$info")
+    GEOMETRY_H=$(awk '/^ *Height:/ { print $2 }' <<<"$info")
+}
+
+window_at() { # window_at ID X Y
+    geometry "$1"
+    [ "$GEOMETRY_X" = "$2" ] && [ "$GEOMETRY_Y" = "$3" ]
+}
+
+# expect_panel_at X Y WHY: polls until the panel's top-left is (X, Y).
+expect_panel_at() {
+    local deadline=$((SECONDS + 5))
+    until window_at "$PANEL_WINDOW" "$1" "$2"; do
+        [ "$SECONDS" -lt "$deadline" ] \
+            || fail "$3: the panel is at ($GEOMETRY_X, $GEOMETRY_Y), expected ($1, $2)"
+        sleep 0.05
+    done
+}
+
+visible_windows() {
+    xdotool search --onlyvisible --pid "$PANEL_PID" 2>/dev/null | sort || true
+}
+
+# open_popup X Y: right click at (X, Y) and wait until a new popup menu of the panel maps.
+# POPUP is the menu's window.
+open_popup() {
+    local before
+    before=$(visible_windows)
+    xdotool mousemove --sync "$1" "$2" click 3
+    POPUP=
+    wait_for 5 "a popup menu maps after a right click at ($1, $2)" new_popup "$before"
+}
+
+new_popup() {
+    local id
+    for id in $(comm -13 <(echo "$1") <(visible_windows)); do
+        if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU; then
+            POPUP=$id
+            return 0
+        fi
+    done
+    return 1
+}
+
+window_hidden() {
+    ! xdotool search --onlyvisible --pid "$PANEL_PID" 2>/dev/null | grep -qx "$1"
+}
+
+# choose_last: takes the last entry of the open menu (the menu has the keyboard grab).
+choose_last() {
+    xdotool key Up Return
+    wait_for 5 "the menu closes after choosing" window_hidden "$POPUP"
+}
+
+choose_first() {
+    xdotool key Down Return
+    wait_for 5 "the menu closes after choosing" window_hidden "$POPUP"
+}
+
+# find_window TITLE: sets FOUND to the panel's mapped window of that title.
+find_window() {
+    FOUND=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name "^$1\$" 2>/dev/null | head -n 1)
+    [ -n "$FOUND" ]
+}
+
+# wait_exit PID SECONDS: waits for a child to end and sets EXIT_CODE.
+wait_exit() {
+    local deadline=$((SECONDS + $2)) state
+    while state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "process $1 still runs after ${2}s"
+        sleep 0.05
+    done
+    EXIT_CODE=0
+    wait "$1" || EXIT_CODE=$?
+}
+
+request_count() {
+    wc -l <"$REQUESTS"
+}
+
+has_requests() { # has_requests N
+    [ "$(request_count)" -ge "$1" ]
+}
+
+# expect_request N TARGET: waits for the Nth request and checks its target.
+expect_request() {
+    local deadline=$((SECONDS + 20)) target
+    until has_requests "$1"; do
+        [ "$SECONDS" -lt "$deadline" ] \
+            || fail "the weather stub has $(request_count) requests after 20s, expected at least $1"
+        sleep 0.05
+    done
+    target=$(sed -n "$1p" "$REQUESTS")
+    [ "$target" = "$2" ] || fail "request $1 is \"$target\", expected \"$2\""
+}
+
+# grab FILE [X Y W H]: a PNG of the screen, or of a part of it.
+grab() {
+    "$GRABSCREEN" "$@" 2>>"$WORK/grab.log" || fail "grabscreen could not save $1"
+}
+
+screenshot() { # screenshot NAME: the whole screen into the output folder
+    [ -n "${DISPLAY:-}" ] || return 0
+    "$GRABSCREEN" "$OUTPUT/$1.png" 2>>"$WORK/grab.log"
+}
+
+# grab_stable FILE X Y W H: grabs the area until two grabs in a row agree, so that a
+# picture taken right after mapping is not half painted.
+grab_stable() {
+    local file=$1
+    shift
+    local deadline=$((SECONDS + 10))
+    grab "$file" "$@"
+    while grab "$file.next" "$@" && ! cmp -s "$file" "$file.next"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the area $* keeps changing"
+        mv "$file.next" "$file"
+        sleep 0.05
+    done
+    rm -f "$file.next"
+}
+
+# wait_change REFERENCE FILE X Y W H WHAT: grabs the area into FILE until it differs from
+# REFERENCE (same encoder, so equal pixels give equal bytes).
+wait_change() {
+    local reference=$1 file=$2 x=$3 y=$4 w=$5 h=$6 what=$7
+    local deadline=$((SECONDS + 10))
+    grab "$file" "$x" "$y" "$w" "$h"
+    while cmp -s "$reference" "$file"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "$what: the area ($x, $y, ${w}x$h) did not change within 10s"
+        sleep 0.05
+        grab "$file" "$x" "$y" "$w" "$h"
+    done
+}
+
+# set_answer FILE JSON: replaces the stub's answer at once, never half written.
+set_answer() {
+    printf '%s\n' "$2" >"$1.tmp"
+    mv "$1.tmp" "$1"
+}
+
+# bind_keysyms KEYSYM...: puts each keysym on a free keycode of the server. xdotool would
+# otherwise remap a spare key for every character it types, and the panel can read the
+# keyboard map back after the key is already gone, losing the character.
+bind_keysyms() {
+    command -v xmodmap >/dev/null || skip "xmodmap (x11-xserver-utils) is not installed"
+    local free=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" { print $2 }'))
+    [ "${#free[@]}" -ge $# ] || fail "the keyboard map has no $# free keycodes"
+    local i=0 keysym
+    for keysym in "$@"; do
+        xmodmap -e "keycode ${free[i]} = $keysym $keysym"
+        i=$((i + 1))
+    done
+}

@@ -1,0 +1,65 @@
+// Saves a PNG of the X screen of $DISPLAY, or of a part of it, for the end-to-end tests
+// and the README picture.
+//
+//   grabscreen OUT.png                 the whole screen
+//   grabscreen OUT.png X Y W H         a rectangle of the screen
+//   grabscreen OUT.png --window ID     one window (decimal or 0x hex id), as it shows on screen
+//
+// Run it with QT_QPA_PLATFORM=xcb.
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+bool toInt(const QString &text, int &value)
+{
+    bool ok = false;
+    value = text.toInt(&ok, 0);
+    return ok;
+}
+}
+
+int main(int argc, char *argv[])
+{
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        std::fprintf(stderr, "grabscreen: no screen\n");
+        return 1;
+    }
+
+    QPixmap picture;
+    int x = 0, y = 0, w = -1, h = -1;
+    if (args.size() == 1) {
+        picture = screen->grabWindow(0);
+    } else if (args.size() == 3 && args.at(1) == QLatin1String("--window")) {
+        bool ok = false;
+        const WId id = args.at(2).toULongLong(&ok, 0);
+        if (!ok) {
+            std::fprintf(stderr, "grabscreen: bad window id %s\n", qPrintable(args.at(2)));
+            return 2;
+        }
+        picture = screen->grabWindow(id);
+    } else if (args.size() == 5 && toInt(args.at(1), x) && toInt(args.at(2), y) && toInt(args.at(3), w)
+               && toInt(args.at(4), h) && w > 0 && h > 0) {
+        picture = screen->grabWindow(0, x, y, w, h);
+    } else {
+        std::fprintf(stderr, "usage: grabscreen OUT.png [X Y W H | --window ID]\n");
+        return 2;
+    }
+
+    if (picture.isNull()) {
+        std::fprintf(stderr, "grabscreen: nothing was grabbed\n");
+        return 1;
+    }
+    if (!picture.save(args.at(0), "PNG")) {
+        std::fprintf(stderr, "grabscreen: cannot write %s\n", qPrintable(args.at(0)));
+        return 1;
+    }
+    return 0;
+}
