@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: the real panel at twice the size on a desktop-like
+# background, with a stub weather answer and a sensor reading of 46 degrees. Not a test:
+# run it by hand after a visible change. Needs root (a private mount namespace trusts the
+# stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the background, as a
+# root pixmap the compositor can see), xcompmgr (so the translucent panel blends with it)
+# and fonts-noto-cjk for the Chinese text.
+#   tests/tools/readme-screenshot.sh BUILD_DIR [OUT.png]
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+out=${2:-$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshot.png}
+work=$(mktemp -d)
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"' EXIT
+
+poll() { # poll WHAT COMMAND...
+    local what=$1 i
+    shift
+    for ((i = 0; i < 400; i++)); do "$@" && return 0; sleep 0.05; done
+    echo "timed out waiting for $what" >&2
+    exit 1
+}
+
+exec {fd}>"$work/display"
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec {fd}>&-
+poll "Xvfb" grep -q '^[0-9]' "$work/display"
+export DISPLAY=:$(head -n 1 "$work/display") QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR=$work
+export HOME=$work/home
+mkdir -p "$HOME/.config"
+
+# A soft top-to-bottom gradient, set as the root pixmap that xcompmgr paints below windows.
+hsetroot -add '#eef3f8' -add '#c9d6e3' -gradient 0 >/dev/null
+xcompmgr >"$work/xcompmgr.log" 2>&1 &
+pids+=($!)
+
+printf '%s\n' '{"wea":"晴","air_level":"优","tem":"25","city":"遵义","wea_img":"qing"}' >"$work/answer.json"
+mkdir -p "$work/cert" "$work/trust" "$work/thermal/thermal_zone0"
+echo 46000 >"$work/thermal/thermal_zone0/temp"
+"$build/tests/tools/weatherstub" --cert-dir "$work/cert" --port-file "$work/port" \
+    --body "$work/answer.json" --log "$work/requests.log" >/dev/null 2>&1 &
+pids+=($!)
+poll "the weather stub" test -s "$work/port"
+cp "$work/cert/cert.pem" "$work/trust/stub.pem"
+openssl rehash "$work/trust" >/dev/null
+
+QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_HOST=$(cat "$work/port") unshare --mount --propagation private \
+    sh -c 'mount --bind "$1" /etc/ssl/certs && mount -t tmpfs none /sys/class/thermal \
+           && cp -r "$2"/. /sys/class/thermal/ && exec "$3"' \
+    panel "$work/trust" "$work/thermal" "$build/src/quorveldesk" >"$work/panel.log" 2>&1 &
+panel=$!
+pids+=("$panel")
+window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^Widget$' | head -n 1); [ -n "$win" ]; }
+poll "the panel window" window
+poll "the weather request" test -s "$work/requests.log"
+# The answer widens the row; wait until the window stops changing size.
+last=
+settled() {
+    local now
+    now=$(xwininfo -id "$win" | grep -E 'Width|Height' | tr -d ' \n')
+    [ "$now" = "$last" ] && return 0
+    last=$now
+    sleep 0.3
+    return 1
+}
+poll "the panel to settle" settled
+# Let the tick replace the form's speed texts with measured ones.
+sleep 2
+eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "x=" $4} /Absolute upper-left Y/ {print "y=" $4} /^ *Width/ {print "w=" $2} /^ *Height/ {print "h=" $2}')"
+margin=24
+"$build/tests/tools/grabscreen" "$out" $((x - margin)) $((y - margin)) $((w + 2 * margin)) $((h + 2 * margin))
+echo "wrote $out"
