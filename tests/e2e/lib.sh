@@ -30,6 +30,12 @@ export QT_QPA_PLATFORM=xcb
 export LC_ALL=C.UTF-8
 # No test may reach a real weather service: an empty host unless a stub is started.
 export QUORVELDESK_WEATHER_HOST=
+# In a sanitizer build: libxkbcommon-x11 strndup()s names from X replies that have no
+# terminating NUL, which strict string checks report as an overflow in every X client.
+# A later option wins, so this turns off only that check.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    export ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0
+fi
 
 STARTED=() # process ids, ended in reverse order on exit
 
