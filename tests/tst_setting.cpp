@@ -109,8 +109,11 @@ private slots:
         weather.setCurrentCity(QStringLiteral("北京"));
         weather.setCurrentCity(QStringLiteral("云林"));
         QTRY_COMPARE(stub->targets.size(), 3);
-        QVERIFY(stub->targets.at(1).endsWith("cityid=101010100"));
-        QVERIFY(stub->targets.at(2).endsWith("cityid=101340406"));
+        // The two requests travel on connections of their own and may arrive in either order.
+        QList<QByteArray> changes = stub->targets.mid(1);
+        std::sort(changes.begin(), changes.end());
+        QCOMPARE(changes, QList<QByteArray>({"/api/?version=v6&cityid=101010100",
+                                             "/api/?version=v6&cityid=101340406"}));
 
         QSettings settings(home.settingsFile(), QSettings::IniFormat);
         QCOMPARE(settings.value("weather/CurrentCity").toString(), QStringLiteral("云林"));
