@@ -134,6 +134,10 @@ void Weather::replyFinished(QNetworkReply *reply)
     reply->deleteLater();
     if (reply->property(requestCityProperty).toString() != currentCity)
         return;
+    // Only a whole answer counts: what a transfer that broke off left behind may still parse.
+    // An HTTP error status is no transfer error (its body came whole) and is read as before.
+    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+        return;
 
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
