@@ -37,6 +37,9 @@ const QStringList pictureCodes = {
 };
 // Each reply carries the city it was asked for, so that a late one for a former city is dropped.
 constexpr char requestCityProperty[] = "quorveldeskCity";
+// A weather answer is well under a kilobyte. A body larger than this is no answer, and
+// taking it in whole would let a server fill the panel's memory.
+constexpr qint64 maxAnswerBytes = 1024 * 1024;
 
 QString settingsPath()
 {
@@ -127,6 +130,11 @@ void Weather::reflashWeather()
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
     QNetworkReply *reply = networkManager->get(QNetworkRequest(url));
     reply->setProperty(requestCityProperty, currentCity);
+    // Given up as soon as it is too large; replyFinished drops a reply that was given up.
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
+        if (received > maxAnswerBytes || total > maxAnswerBytes)
+            reply->abort();
+    });
 }
 
 void Weather::replyFinished(QNetworkReply *reply)
