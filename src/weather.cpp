@@ -128,7 +128,11 @@ QString Weather::getAPIUrl(QString city)
 void Weather::reflashWeather()
 {
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
-    QNetworkReply *reply = networkManager->get(QNetworkRequest(url));
+    QNetworkRequest request(url);
+    // A server that takes requests and never answers would otherwise hold the manager's few
+    // connections to it for good, and once it holds them all no later request goes out.
+    request.setTransferTimeout(requestTimeoutMs);
+    QNetworkReply *reply = networkManager->get(request);
     reply->setProperty(requestCityProperty, currentCity);
     // Given up as soon as it is too large; replyFinished drops a reply that was given up.
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {

@@ -33,6 +33,8 @@ public:
     static QString serviceHost();
 
     static constexpr int refreshMs = 180000;
+    // A request with no data moving for this long is given up.
+    static constexpr int requestTimeoutMs = 30000;
 
 private slots:
     void replyFinished(QNetworkReply *reply);
