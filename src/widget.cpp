@@ -15,11 +15,55 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 namespace {
 const QString quitText = QStringLiteral("&退出");
 constexpr int weatherStartWidth = 80; // its height is the panel's
 constexpr int desktopRightGap = 200;
 constexpr int belowDesktopMiddle = 100;
+
+// One line of the counter file, from begin to end: the interface name, a colon, then the
+// counters, of which the first is the received bytes and the ninth the transmitted bytes.
+// Read in place, without copies, as it runs on every tick for every interface. False for
+// the loopback and for a line that is not an interface's.
+bool readInterfaceLine(const char *begin, const char *end, unsigned long long &received,
+                       unsigned long long &transmitted)
+{
+    const char *colon = static_cast<const char *>(memchr(begin, ':', end - begin));
+    if (!colon)
+        return false;
+    const char *nameStart = begin;
+    const char *nameEnd = colon;
+    while (nameStart < nameEnd && isspace(static_cast<unsigned char>(*nameStart)))
+        ++nameStart;
+    while (nameEnd > nameStart && isspace(static_cast<unsigned char>(nameEnd[-1])))
+        --nameEnd;
+    const QLatin1String name(nameStart, int(nameEnd - nameStart));
+    if (name.isEmpty() || name == QLatin1String("lo"))
+        return false;
+
+    unsigned long long counters[9];
+    const char *cursor = colon + 1;
+    for (unsigned long long &counter : counters) {
+        while (cursor < end && *cursor == ' ')
+            ++cursor;
+        if (cursor == end || !isdigit(static_cast<unsigned char>(*cursor)))
+            return false;
+        char *next = nullptr;
+        errno = 0;
+        counter = strtoull(cursor, &next, 10);
+        if (errno == ERANGE || (next < end && !isspace(static_cast<unsigned char>(*next))))
+            return false;
+        cursor = next;
+    }
+    received = counters[0];
+    transmitted = counters[8];
+    return true;
+}
 }
 
 Widget::Widget(QWidget *parent, const QString &netDevPath)
@@ -86,28 +130,20 @@ void Widget::getNetworkBandWidth(unsigned long long &receiveBytes,
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return;
-    const QList<QByteArray> lines = file.readAll().split('\n');
+    const QByteArray text = file.readAll();
     // The first two lines are the table's header.
-    for (int i = 2; i < lines.size(); ++i) {
-        const QByteArray &line = lines.at(i);
-        const int colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed();
-        if (name.isEmpty() || name == "lo")
-            continue;
-        // Received bytes are the first counter after the colon, transmitted bytes the ninth.
-        const QList<QByteArray> counters = line.mid(colon + 1).simplified().split(' ');
-        if (counters.size() < 9)
-            continue;
-        bool receivedOk = false;
-        bool transmittedOk = false;
-        const unsigned long long received = counters.at(0).toULongLong(&receivedOk);
-        const unsigned long long transmitted = counters.at(8).toULongLong(&transmittedOk);
-        if (!receivedOk || !transmittedOk)
-            continue;
-        receiveBytes += received;
-        transmitBytes += transmitted;
+    int lineStart = text.indexOf('\n', text.indexOf('\n') + 1) + 1;
+    while (lineStart > 0 && lineStart < text.size()) {
+        int lineEnd = text.indexOf('\n', lineStart);
+        if (lineEnd < 0)
+            lineEnd = text.size();
+        unsigned long long received = 0;
+        unsigned long long transmitted = 0;
+        if (readInterfaceLine(text.constData() + lineStart, text.constData() + lineEnd, received, transmitted)) {
+            receiveBytes += received;
+            transmitBytes += transmitted;
+        }
+        lineStart = lineEnd + 1;
     }
 }
 
