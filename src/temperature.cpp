@@ -42,6 +42,9 @@ void Temperature::InitUi()
 void Temperature::reflashTemperature()
 {
     const int degrees = getCpuTemperature(sensorPath);
+    if (shownDegrees == degrees)
+        return;
+    shownDegrees = degrees;
     circleProgress->setChunkColor(degrees < hotDegrees ? QColor(Qt::green) : QColor(Qt::red));
     circleProgress->setText(QString::number(degrees) + QStringLiteral("℃"));
     circleProgress->setValue(degrees);

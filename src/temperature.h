@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QTimer;
 
 namespace Dtk {
@@ -36,4 +38,5 @@ private:
     Dtk::Widget::DCircleProgress *circleProgress;
     QTimer *temperatureTimer;
     const QString sensorPath;
+    std::optional<int> shownDegrees; // what the ring shows, so that an unchanged reading costs no repaint
 };
