@@ -57,6 +57,8 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
+    // Without it a small answer can wait on the client's delayed acknowledgement.
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificate(certificate);
     socket->setPrivateKey(key);
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
@@ -83,15 +85,22 @@ void HttpsStub::serve(QSslSocket *socket)
     const Answer answer = chooser ? chooser(target) : fixed;
     if (answer.neverAnswer)
         return;
+    const bool keepAlive = answer.keepAlive;
+    if (keepAlive) { // the next request on this connection starts afresh
+        socket->setProperty("request", request.mid(request.indexOf("\r\n\r\n") + 4));
+        socket->setProperty("answered", false);
+    }
     const QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
         + "Content-Type: application/json; charset=utf-8\r\n"
         + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n"
-        + answer.extraHeaders + "Connection: close\r\n\r\n" + answer.body;
+        + answer.extraHeaders + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n")
+        + (answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body);
     QPointer<QSslSocket> guarded(socket);
-    QTimer::singleShot(answer.delayMs, this, [guarded, response] {
+    QTimer::singleShot(answer.delayMs, this, [guarded, response, keepAlive] {
         if (!guarded)
             return;
         guarded->write(response);
-        guarded->disconnectFromHost();
+        if (!keepAlive)
+            guarded->disconnectFromHost();
     });
 }

@@ -23,6 +23,9 @@ public:
         int delayMs = 0;          // wait before answering
         bool neverAnswer = false; // accept the request and stay silent
         QByteArray extraHeaders;  // whole header lines, each ending in \r\n
+        int cutAfter = -1;        // send only this many bytes of the body, then close
+                                  // (Content-Length still gives the whole body's size)
+        bool keepAlive = false;   // keep the connection open for the next request
     };
 
     // Makes a self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem).
