@@ -1,0 +1,555 @@
+// Hostile input through the panel's real paths: a real HTTPS server on 127.0.0.1 that
+// answers badly, a settings file that is not what it should be, and kernel files far from
+// their usual shape. Whatever comes in, nothing crashes and the panel shows what it last
+// accepted. Run under scripts/test --sanitize as well, where any memory error or leak fails.
+
+#include "temperature.h"
+#include "weather.h"
+#include "widget.h"
+
+#include "fixturefile.h"
+#include "httpsstub.h"
+#include "testhome.h"
+
+#include <dcircleprogress.h>
+
+#include <QLabel>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QSettings>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(HttpsStub::Answer)
+
+namespace {
+const QByteArray firstAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
+const QByteArray laterAnswer = R"({"wea":"L","air_level":"M","tem":"9","city":"N","wea_img":"yu"})";
+const QString firstLine1 = QStringLiteral("A | B");
+const QString firstLine2 = QStringLiteral("25℃  C");
+const QString loading1 = QStringLiteral("加载中1");
+constexpr int megabyte = 1024 * 1024;
+
+const QByteArray netDevHeader =
+    "Inter-|   Receive                                                |  Transmit\n"
+    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
+
+// One line of the counter file, laid out as the kernel writes it.
+QByteArray interfaceLine(const QByteArray &name, const QByteArray &received, const QByteArray &transmitted)
+{
+    return name.rightJustified(6) + ": " + received.rightJustified(8)
+        + "     100    0    0    0     0          0         0 " + transmitted.rightJustified(8)
+        + "     200    0    0    0     0       0          0\n";
+}
+QByteArray interfaceLine(const QByteArray &name, quint64 received, quint64 transmitted)
+{
+    return interfaceLine(name, QByteArray::number(received), QByteArray::number(transmitted));
+}
+
+struct Display {
+    QLabel *icon;
+    QLabel *weather;
+    QLabel *temperatureAndCity;
+};
+
+Display display(Weather &block)
+{
+    const QList<QLabel *> labels = block.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(labels.size() == 3);
+    return {labels.at(0), labels.at(1), labels.at(2)};
+}
+
+QNetworkAccessManager *manager(Weather &block)
+{
+    return block.findChild<QNetworkAccessManager *>();
+}
+
+QTimer *timerOf(QObject *owner, int interval)
+{
+    for (QTimer *timer : owner->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (timer->interval() == interval)
+            return timer;
+    return nullptr;
+}
+
+QImage picture(const QString &name)
+{
+    return QPixmap(QStringLiteral(":/weather/image/%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage shown(QLabel *label)
+{
+    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// Resident memory in kB, only printed: the leak checker of the sanitizer build is what judges.
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Sets or clears a directory's immutable flag, which stops even root from adding, removing
+// or renaming entries in it: the one way to get a read-only directory when tests run as root.
+bool setImmutable(const QString &dir, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = immutable ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool canCreateIn(const QString &dir)
+{
+    QFile probe(dir + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.remove();
+    return true;
+}
+
+enum class SettingsCase { Unreadable, Directory, ReadOnlyDirectory, OtherGroups, Garbage };
+}
+Q_DECLARE_METATYPE(SettingsCase)
+
+class TestHostile : public QObject
+{
+    Q_OBJECT
+
+private:
+    TestHome home;
+    QTemporaryDir dir;
+    QTemporaryDir certificates;
+    QTemporaryDir otherCertificates;
+    QScopedPointer<HttpsStub> stub;
+    QScopedPointer<HttpsStub> untrusted; // its certificate is not among the trusted ones
+
+    void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
+
+    // Waits until the block has handled n replies and disposed of them. The spy's own event
+    // loop, rather than a polling wait, lets a large body stream in at full speed.
+    static bool handled(Weather &block, QSignalSpy &finished, int n, int timeoutMs = 10000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (finished.size() < n)
+            if (deadline.hasExpired() || !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+                return false;
+        return QTest::qWaitFor([&] { return manager(block)->findChildren<QNetworkReply *>().isEmpty(); }, 5000);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<QNetworkReply *>();
+        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
+        QVERIFY(HttpsStub::makeCertificate(otherCertificates.path()));
+        HttpsStub::trustCertificate(certificates.path());
+        stub.reset(new HttpsStub(certificates.path()));
+        untrusted.reset(new HttpsStub(otherCertificates.path()));
+        QVERIFY(stub->start());
+        QVERIFY(untrusted->start());
+    }
+    void init()
+    {
+        useServer(*stub);
+        stub->setAnswer({200, firstAnswer, 0, false, {}});
+        stub->targets.clear();
+        untrusted->targets.clear();
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<HttpsStub::Answer>("answer");
+        QTest::addColumn<bool>("fromUntrusted");
+
+        const auto ok = [](const QByteArray &body) { return HttpsStub::Answer{200, body, 0, false, {}}; };
+        const QByteArray weatherMembers = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
+
+        QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false;
+        QByteArray bigArray = "[" + QByteArray("{" + weatherMembers + "},").repeated(20 * megabyte / 70) + "{}]";
+        QTest::newRow("20 MB array of answers") << ok(bigArray) << false;
+        // A weather answer is a few hundred bytes; one of 20 MB is no answer, whatever it holds.
+        QTest::newRow("20 MB object with the weather in it")
+            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false;
+
+        QTest::newRow("objects nested deeper than the parser allows")
+            << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false;
+        QTest::newRow("arrays nested 100000 deep")
+            << ok("{" + weatherMembers + ",\"deep\":" + QByteArray("[").repeated(100000)
+                  + QByteArray("]").repeated(100000) + "}")
+            << false;
+
+        // Strings that are not UTF-8; the answer is otherwise a good one.
+        const QList<QPair<const char *, QByteArray>> badStrings = {
+            {"invalid UTF-8: a lone continuation byte", "\x80"},
+            {"invalid UTF-8: a sequence cut short", "\xe5\x8c"},
+            {"invalid UTF-8: an overlong slash", "\xc0\xaf"},
+            {"invalid UTF-8: an encoded surrogate", "\xed\xa0\x80"},
+            {"invalid UTF-8: past U+10FFFF", "\xf4\x90\x80\x80"},
+            {"invalid UTF-8: bytes FE FF", "\xfe\xff"},
+        };
+        for (const auto &bad : badStrings)
+            QTest::newRow(bad.first) << ok(R"({"wea":"晴)" + bad.second + R"(","air_level":"Y","tem":"1","city":"Z","wea_img":"wu"})")
+                                     << false;
+        QTest::newRow("invalid UTF-8 between members") << ok("{" + weatherMembers + "\xff}") << false;
+
+        HttpsStub::Answer cutInside = ok(laterAnswer);
+        cutInside.cutAfter = 30;
+        QTest::newRow("cut off inside the object") << cutInside << false;
+        // What arrived is a whole object, but the transfer broke off before its end.
+        HttpsStub::Answer cutAfterObject = ok(laterAnswer + QByteArray(200, ' '));
+        cutAfterObject.cutAfter = laterAnswer.size();
+        QTest::newRow("cut off after a whole object") << cutAfterObject << false;
+
+        // The stub's host is only known at run time, so the Location is filled in by the test.
+        QTest::newRow("redirect with no body") << HttpsStub::Answer{302, {}, 0, false, "Location: %1\r\n"} << false;
+        QTest::newRow("redirect with a page")
+            << HttpsStub::Answer{302, "<html>Moved</html>", 0, false, "Location: %1\r\n"} << false;
+
+        QTest::newRow("untrusted certificate") << ok(laterAnswer) << true;
+    }
+    void answers()
+    {
+        QFETCH(HttpsStub::Answer, answer);
+        QFETCH(bool, fromUntrusted);
+
+        Weather block;
+        block.resize(80, 46);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        QCOMPARE(display(block).weather->text(), firstLine1);
+
+        HttpsStub &server = fromUntrusted ? *untrusted : *stub;
+        const QByteArray elsewhere = "/elsewhere/?version=v6";
+        answer.extraHeaders.replace("%1", "https://" + server.host().toLatin1() + elsewhere);
+        server.setAnswer(answer);
+        stub->targets.clear();
+        useServer(server);
+        block.reflashWeather();
+        // Large bodies take their time under the sanitizers.
+        QVERIFY(handled(block, finished, 2, 120000));
+
+        const Display labels = display(block);
+        QCOMPARE(labels.weather->text(), firstLine1);
+        QCOMPARE(labels.temperatureAndCity->text(), firstLine2);
+        QCOMPARE(shown(labels.icon), picture(QStringLiteral("qing")));
+        if (fromUntrusted) {
+            QVERIFY(untrusted->targets.isEmpty());
+        } else {
+            QCOMPARE(stub->targets.size(), 1); // a redirect is not followed
+            QVERIFY(!stub->targets.first().startsWith(elsewhere));
+        }
+
+        // The next good answer is shown as usual.
+        useServer(*stub);
+        stub->setAnswer({200, laterAnswer, 0, false, {}});
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 3));
+        QCOMPARE(display(block).weather->text(), QStringLiteral("L | M"));
+        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("9℃  N"));
+        QCOMPARE(shown(display(block).icon), picture(QStringLiteral("yu")));
+    }
+
+    // A server that takes every request and never answers: the panel goes on ticking, gives
+    // the requests up in the end, and a later request is answered, even when the hanging
+    // ones took every connection that the network manager opens to one host.
+    void serverThatNeverAnswers()
+    {
+        const QString netDev = dir.filePath(QStringLiteral("dev-quiet"));
+        QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000)));
+        stub->setAnswer({200, {}, 0, true, {}});
+        Widget panel(nullptr, netDev);
+        auto *block = panel.findChild<Weather *>();
+        QVERIFY(block);
+        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QTimer *refresh = timerOf(block, Weather::refreshMs);
+        QVERIFY(refresh);
+        QTRY_COMPARE(stub->targets.size(), 1);
+        const int connectionsPerHost = 6;
+        for (int i = 1; i < connectionsPerHost; ++i)
+            QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+        QTRY_COMPARE(stub->targets.size(), connectionsPerHost);
+
+        QLabel *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
+        QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000 + 3072)));
+        QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("2.00 K/s"), Widget::tickMs * 3);
+
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), connectionsPerHost, Weather::requestTimeoutMs + 20000);
+        QCOMPARE(display(*block).weather->text(), loading1);
+        stub->setAnswer({200, firstAnswer, 0, false, {}});
+        QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+        QTRY_COMPARE(display(*block).weather->text(), firstLine1);
+        QCOMPARE(display(*block).temperatureAndCity->text(), firstLine2);
+    }
+
+    void settingsFile_data()
+    {
+        QTest::addColumn<SettingsCase>("kind");
+        QTest::addColumn<QString>("startCity");
+
+        QTest::newRow("unreadable") << SettingsCase::Unreadable << QStringLiteral("遵义");
+        QTest::newRow("a directory in its place") << SettingsCase::Directory << QStringLiteral("遵义");
+        QTest::newRow("read-only directory") << SettingsCase::ReadOnlyDirectory << QStringLiteral("北京");
+        QTest::newRow("other groups and keys") << SettingsCase::OtherGroups << QStringLiteral("北京");
+        QTest::newRow("garbage bytes") << SettingsCase::Garbage << QStringLiteral("遵义");
+    }
+    void settingsFile()
+    {
+        QFETCH(SettingsCase, kind);
+        QFETCH(QString, startCity);
+
+        TestHome rowHome; // a home of its own for each row
+        QVERIFY(QDir().mkpath(rowHome.configDir()));
+        const QString file = rowHome.settingsFile();
+        const QByteArray stored = "[weather]\nCurrentCity=\\x5317\\x4eac\n"; // 北京
+        const QByteArray others = "[General]\ntop=1\n\n[other]\nkeep=yes\nlist=a, b\n\n"
+                                  "[weather]\nCurrentCity=\\x5317\\x4eac\nUnit=C\n";
+        // Undoes what the row did to the directory, however the row ends, so that it can be removed.
+        struct Restore {
+            QString configDir;
+            bool immutable = false;
+            bool fileMode = false;
+            ~Restore()
+            {
+                if (immutable)
+                    setImmutable(configDir, false);
+                QFile::setPermissions(configDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+                if (fileMode)
+                    QFile::setPermissions(configDir + QStringLiteral("/setting.ini"),
+                                          QFile::ReadOwner | QFile::WriteOwner);
+            }
+        } restore{rowHome.configDir()};
+
+        switch (kind) {
+        case SettingsCase::Unreadable:
+            if (::geteuid() == 0)
+                QSKIP("root reads a file of mode 000 all the same: it cannot be made unreadable here");
+            QVERIFY(replaceFile(file, stored));
+            restore.fileMode = true;
+            QVERIFY(QFile::setPermissions(file, {}));
+            break;
+        case SettingsCase::Directory:
+            QVERIFY(QDir().mkpath(file + QStringLiteral("/inside")));
+            break;
+        case SettingsCase::ReadOnlyDirectory:
+            QVERIFY(replaceFile(file, stored));
+            QVERIFY(QFile::setPermissions(rowHome.configDir(), QFile::ReadOwner | QFile::ExeOwner));
+            if (canCreateIn(rowHome.configDir())) { // root: mode bits do not stop it
+                restore.immutable = setImmutable(rowHome.configDir(), true);
+                if (!restore.immutable || canCreateIn(rowHome.configDir()))
+                    QSKIP("no read-only directory to be had here: running as root, and the file "
+                          "system takes no immutable flag");
+            }
+            break;
+        case SettingsCase::OtherGroups:
+            QVERIFY(replaceFile(file, others));
+            break;
+        case SettingsCase::Garbage: {
+            QRandomGenerator random(20261218);
+            QByteArray garbage;
+            for (int i = 0; i < 4096; ++i)
+                garbage.append(char(random.bounded(256)));
+            // Half-made lines of the INI syntax among the noise.
+            static const char halfLines[] = "\n[weather\nCurrentCity\n=\xff\xfe\n[\0]\n\\x\\\n";
+            garbage.insert(1000, QByteArray(halfLines, sizeof halfLines - 1));
+            QVERIFY(!garbage.contains("CurrentCity="));
+            QVERIFY(replaceFile(file, garbage));
+            break;
+        }
+        }
+
+        {
+            Weather block;
+            QCOMPARE(block.getCity(), startCity);
+            QTRY_COMPARE(stub->targets.size(), 1);
+            QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=")
+                                                + block.getCityId(startCity).toLatin1());
+
+            // The new city applies for the rest of the run, whether or not it could be kept.
+            block.setCurrentCity(QStringLiteral("云林"));
+            QCOMPARE(block.getCity(), QStringLiteral("云林"));
+            QTRY_COMPARE(stub->targets.size(), 2);
+            QCOMPARE(stub->targets.last(), QByteArray("/api/?version=v6&cityid=101340406"));
+        }
+
+        switch (kind) {
+        case SettingsCase::Unreadable:
+        case SettingsCase::ReadOnlyDirectory:
+            break;
+        case SettingsCase::Directory:
+            QVERIFY(QFileInfo(file).isDir());
+            QVERIFY(QFileInfo::exists(file + QStringLiteral("/inside")));
+            break;
+        case SettingsCase::OtherGroups: {
+            QSettings settings(file, QSettings::IniFormat);
+            QCOMPARE(settings.value(QStringLiteral("weather/CurrentCity")).toString(), QStringLiteral("云林"));
+            QCOMPARE(settings.value(QStringLiteral("top")).toString(), QStringLiteral("1"));
+            QCOMPARE(settings.value(QStringLiteral("other/keep")).toString(), QStringLiteral("yes"));
+            QCOMPARE(settings.value(QStringLiteral("other/list")).toStringList(),
+                     QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+            QCOMPARE(settings.value(QStringLiteral("weather/Unit")).toString(), QStringLiteral("C"));
+            break;
+        }
+        case SettingsCase::Garbage: {
+            // The city was kept in spite of the noise: the next start takes it.
+            Weather next;
+            QCOMPARE(next.getCity(), QStringLiteral("云林"));
+            break;
+        }
+        }
+    }
+
+    void netDev_data()
+    {
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<quint64>("received");
+        QTest::addColumn<quint64>("transmitted");
+
+        QByteArray many = interfaceLine("lo", 5000, 5000);
+        for (int i = 1; i <= 250; ++i)
+            many += interfaceLine("veth" + QByteArray::number(i), quint64(i), quint64(i) * 1000);
+        QTest::newRow("250 interfaces") << many << quint64(31375) << quint64(31375000);
+
+        const QByteArray blanks(600, ' ');
+        QByteArray longLine = "  eth0:";
+        for (int counter = 1; counter <= 16; ++counter)
+            longLine += blanks + QByteArray::number(counter);
+        QTest::newRow("a line longer than 4 KiB") << longLine + "\n" << quint64(1) << quint64(9);
+        QTest::newRow("a name longer than 4 KiB")
+            << interfaceLine(QByteArray(5000, 'e'), 70, 80) + interfaceLine("eth0", 1, 2) << quint64(71) << quint64(82);
+        QTest::newRow("4 KiB of digits in a counter")
+            << interfaceLine("eth0", QByteArray(4096, '7'), "5") + interfaceLine("eth1", 1, 2) << quint64(1) << quint64(2);
+
+        const QByteArray good = interfaceLine("eth9", 3, 4);
+        QTest::newRow("a line without a colon") << "  eth0 1 2 3 4 5 6 7 8 9 10\n" + good << quint64(3) << quint64(4);
+        QTest::newRow("the colon first") << ": 1 2 3 4 5 6 7 8 9 10\n" + good << quint64(3) << quint64(4);
+        QTest::newRow("a blank name") << "     : 1 2 3 4 5 6 7 8 9 10\n" + good << quint64(3) << quint64(4);
+        QTest::newRow("eight counters") << " eth0: 1 2 3 4 5 6 7 8\n" + good << quint64(3) << quint64(4);
+        QTest::newRow("nothing after the colon") << " eth0:\n eth1:\n" + good << quint64(3) << quint64(4);
+        QTest::newRow("nine counters are enough") << QByteArray(" eth0: 10 2 3 4 5 6 7 8 90\n") << quint64(10) << quint64(90);
+        QTest::newRow("a counter that is not a number")
+            << interfaceLine("eth0", "12x", "5") + good << quint64(3) << quint64(4);
+        QTest::newRow("a counter past 64 bits")
+            << interfaceLine("eth0", "18446744073709551616", "5") + good << quint64(3) << quint64(4);
+        QTest::newRow("CR LF line ends") << QByteArray(good).replace("\n", "\r\n") << quint64(3) << quint64(4);
+        QTest::newRow("no line end at the end") << good.chopped(1) << quint64(3) << quint64(4);
+        QTest::newRow("NUL bytes and control characters")
+            << QByteArray("\0\0\0:\x01\x02\n", 8) + good << quint64(3) << quint64(4);
+    }
+    void netDev()
+    {
+        QFETCH(QByteArray, lines);
+        QFETCH(quint64, received);
+        QFETCH(quint64, transmitted);
+
+        const QString path = dir.filePath(QStringLiteral("dev"));
+        QVERIFY(replaceFile(path, netDevHeader + lines));
+        unsigned long long receiveBytes = 1;
+        unsigned long long transmitBytes = 1;
+        Widget::getNetworkBandWidth(receiveBytes, transmitBytes, path);
+        QCOMPARE(quint64(receiveBytes), received);
+        QCOMPARE(quint64(transmitBytes), transmitted);
+
+        // Through the panel's tick: from an empty table to this one in one tick.
+        QVERIFY(replaceFile(path, netDevHeader));
+        Widget panel(nullptr, path);
+        QVERIFY(replaceFile(path, netDevHeader + lines));
+        QTimer *tick = timerOf(&panel, Widget::tickMs);
+        QVERIFY(tick);
+        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("label_down"))->text(),
+                 Widget::getFormatSpeed(Widget::tickRate(0, received)));
+        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("label_up"))->text(),
+                 Widget::getFormatSpeed(Widget::tickRate(0, transmitted)));
+    }
+
+    void thermal_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("degrees");
+
+        QTest::newRow("4096 bytes of digits") << QByteArray(4096, '9') << 0;
+        QTest::newRow("4096 digits, leading zeros") << QByteArray(4091, '0') + "45000" << 45;
+        QTest::newRow("a reading padded to 4096 bytes") << "80000" + QByteArray(4091, ' ') << 80;
+        QTest::newRow("digits on a second line") << "45000\n" + QByteArray(4090, '1') << 0;
+        QTest::newRow("a megabyte of digits") << QByteArray(megabyte, '4') << 0;
+    }
+    void thermal()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(int, degrees);
+
+        const QString path = dir.filePath(QStringLiteral("temp"));
+        QVERIFY(replaceFile(path, content));
+        QCOMPARE(Temperature::getCpuTemperature(path), degrees);
+        QWidget panel;
+        Temperature gauge(&panel, path);
+        auto *ring = gauge.findChild<Dtk::Widget::DCircleProgress *>();
+        QVERIFY(ring);
+        QCOMPARE(ring->text(), QString::number(degrees) + QStringLiteral("℃"));
+    }
+
+    // Many answers in one process, each through the whole path. Under the sanitizer build
+    // the leak checker reports whatever an answer leaves behind; the resident memory is
+    // printed for a reader, not judged.
+    void tenThousandAnswers()
+    {
+        const int total = 10000;
+        HttpsStub &server = *stub;
+        server.setAnswerFor([&server](const QByteArray &) {
+            HttpsStub::Answer answer{200, R"({"wea":"A","air_level":"B","tem":")"
+                                              + QByteArray::number(server.targets.size())
+                                              + R"(","city":"C","wea_img":"qing"})",
+                                     0, false, {}};
+            answer.keepAlive = true; // one connection for all: the test is about answers, not handshakes
+            return answer;
+        });
+
+        Weather block;
+        // Under the sanitizers the run outlasts the block's own refresh, which would add a request.
+        timerOf(&block, Weather::refreshMs)->stop();
+        int count = 0;
+        int failed = 0;
+        qint64 warmKb = -1;
+        // An event loop of its own: a polling wait would sleep between the answers.
+        QEventLoop loop;
+        connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
+            failed += reply->error() != QNetworkReply::NoError;
+            if (++count == 100)
+                warmKb = residentKb();
+            if (count < total)
+                QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
+            else
+                loop.quit();
+        });
+        QTimer::singleShot(900000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(count, total);
+        QCOMPARE(failed, 0);
+        QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
+        QCOMPARE(server.targets.size(), total);
+        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(total));
+        qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", warmKb, total, residentKb());
+    }
+};
+
+QTEST_MAIN(TestHostile)
+#include "tst_hostile.moc"
