@@ -179,23 +179,24 @@ private slots:
     {
         QTest::addColumn<HttpsStub::Answer>("answer");
         QTest::addColumn<bool>("fromUntrusted");
+        QTest::addColumn<bool>("accepted"); // shows X | Y, 1℃  Z and wu; otherwise the display stays
 
         const auto ok = [](const QByteArray &body) { return HttpsStub::Answer{200, body, 0, false, {}}; };
         const QByteArray weatherMembers = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
 
-        QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false;
+        QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false << false;
         QByteArray bigArray = "[" + QByteArray("{" + weatherMembers + "},").repeated(20 * megabyte / 70) + "{}]";
-        QTest::newRow("20 MB array of answers") << ok(bigArray) << false;
+        QTest::newRow("20 MB array of answers") << ok(bigArray) << false << false;
         // A weather answer is a few hundred bytes; one of 20 MB is no answer, whatever it holds.
         QTest::newRow("20 MB object with the weather in it")
-            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false;
+            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false << false;
 
         QTest::newRow("objects nested deeper than the parser allows")
-            << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false;
+            << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false << false;
         QTest::newRow("arrays nested 100000 deep")
             << ok("{" + weatherMembers + ",\"deep\":" + QByteArray("[").repeated(100000)
                   + QByteArray("]").repeated(100000) + "}")
-            << false;
+            << false << false;
 
         // Strings that are not UTF-8; the answer is otherwise a good one.
         const QList<QPair<const char *, QByteArray>> badStrings = {
@@ -208,28 +209,33 @@ private slots:
         };
         for (const auto &bad : badStrings)
             QTest::newRow(bad.first) << ok(R"({"wea":"晴)" + bad.second + R"(","air_level":"Y","tem":"1","city":"Z","wea_img":"wu"})")
-                                     << false;
-        QTest::newRow("invalid UTF-8 between members") << ok("{" + weatherMembers + "\xff}") << false;
+                                     << false << false;
+        QTest::newRow("invalid UTF-8 between members") << ok("{" + weatherMembers + "\xff}") << false << false;
 
         HttpsStub::Answer cutInside = ok(laterAnswer);
         cutInside.cutAfter = 30;
-        QTest::newRow("cut off inside the object") << cutInside << false;
+        QTest::newRow("cut off inside the object") << cutInside << false << false;
         // What arrived is a whole object, but the transfer broke off before its end.
         HttpsStub::Answer cutAfterObject = ok(laterAnswer + QByteArray(200, ' '));
         cutAfterObject.cutAfter = laterAnswer.size();
-        QTest::newRow("cut off after a whole object") << cutAfterObject << false;
+        QTest::newRow("cut off after a whole object") << cutAfterObject << false << false;
 
         // The stub's host is only known at run time, so the Location is filled in by the test.
-        QTest::newRow("redirect with no body") << HttpsStub::Answer{302, {}, 0, false, "Location: %1\r\n"} << false;
+        QTest::newRow("redirect with no body") << HttpsStub::Answer{302, {}, 0, false, "Location: %1\r\n"} << false << false;
         QTest::newRow("redirect with a page")
-            << HttpsStub::Answer{302, "<html>Moved</html>", 0, false, "Location: %1\r\n"} << false;
+            << HttpsStub::Answer{302, "<html>Moved</html>", 0, false, "Location: %1\r\n"} << false << false;
 
-        QTest::newRow("untrusted certificate") << ok(laterAnswer) << true;
+        QTest::newRow("untrusted certificate") << ok(laterAnswer) << true << false;
+
+        // Qt's parser keeps the last of a key given twice, and leaks the value it replaces
+        // (the sanitizer run's suppression file says why that is not ours).
+        QTest::newRow("a key given twice") << ok("{\"wea\":[{}]," + weatherMembers + "}") << false << true;
     }
     void answers()
     {
         QFETCH(HttpsStub::Answer, answer);
         QFETCH(bool, fromUntrusted);
+        QFETCH(bool, accepted);
 
         Weather block;
         block.resize(80, 46);
@@ -248,9 +254,9 @@ private slots:
         QVERIFY(handled(block, finished, 2, 120000));
 
         const Display labels = display(block);
-        QCOMPARE(labels.weather->text(), firstLine1);
-        QCOMPARE(labels.temperatureAndCity->text(), firstLine2);
-        QCOMPARE(shown(labels.icon), picture(QStringLiteral("qing")));
+        QCOMPARE(labels.weather->text(), accepted ? QStringLiteral("X | Y") : firstLine1);
+        QCOMPARE(labels.temperatureAndCity->text(), accepted ? QStringLiteral("1℃  Z") : firstLine2);
+        QCOMPARE(shown(labels.icon), picture(accepted ? QStringLiteral("wu") : QStringLiteral("qing")));
         if (fromUntrusted) {
             QVERIFY(untrusted->targets.isEmpty());
         } else {
