@@ -141,6 +141,7 @@ private:
     QTemporaryDir otherCertificates;
     QScopedPointer<HttpsStub> stub;
     QScopedPointer<HttpsStub> untrusted; // its certificate is not among the trusted ones
+    QScopedPointer<Widget> tickingPanel;
 
     void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
 
@@ -474,16 +475,20 @@ private slots:
         QCOMPARE(quint64(receiveBytes), received);
         QCOMPARE(quint64(transmitBytes), transmitted);
 
-        // Through the panel's tick: from an empty table to this one in one tick.
+        // Through the panel's tick: from an empty table to this one in one tick. One panel
+        // serves every row (a new one reads the city list twice, slow under the sanitizers);
+        // its own timer cannot fire in between, as nothing here runs the event loop.
         QVERIFY(replaceFile(path, netDevHeader));
-        Widget panel(nullptr, path);
-        QVERIFY(replaceFile(path, netDevHeader + lines));
-        QTimer *tick = timerOf(&panel, Widget::tickMs);
+        if (!tickingPanel)
+            tickingPanel.reset(new Widget(nullptr, path));
+        QTimer *tick = timerOf(tickingPanel.data(), Widget::tickMs);
         QVERIFY(tick);
         QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
-        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("label_down"))->text(),
+        QVERIFY(replaceFile(path, netDevHeader + lines));
+        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_down"))->text(),
                  Widget::getFormatSpeed(Widget::tickRate(0, received)));
-        QCOMPARE(panel.findChild<QLabel *>(QStringLiteral("label_up"))->text(),
+        QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_up"))->text(),
                  Widget::getFormatSpeed(Widget::tickRate(0, transmitted)));
     }
 
