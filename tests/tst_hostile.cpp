@@ -556,8 +556,10 @@ private slots:
         QCOMPARE(count, total);
         QCOMPARE(failed, 0);
         QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
-        QCOMPARE(server.targets.size(), total);
-        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(total));
+        // The network manager may send a request again when a kept-alive connection drops
+        // under it, so there can be more requests than answers; the last one served is shown.
+        QVERIFY(server.targets.size() >= total);
+        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(server.targets.size()));
         qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", warmKb, total, residentKb());
     }
 };
