@@ -9,7 +9,9 @@
 
 #include "fixturefile.h"
 #include "httpsstub.h"
+#include "netdevfixture.h"
 #include "testhome.h"
+#include "weatherdisplay.h"
 
 #include <dcircleprogress.h>
 
@@ -35,40 +37,6 @@ const QString firstLine1 = QStringLiteral("A | B");
 const QString firstLine2 = QStringLiteral("25℃  C");
 const QString loading1 = QStringLiteral("加载中1");
 constexpr int megabyte = 1024 * 1024;
-
-const QByteArray netDevHeader =
-    "Inter-|   Receive                                                |  Transmit\n"
-    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
-
-// One line of the counter file, laid out as the kernel writes it.
-QByteArray interfaceLine(const QByteArray &name, const QByteArray &received, const QByteArray &transmitted)
-{
-    return name.rightJustified(6) + ": " + received.rightJustified(8)
-        + "     100    0    0    0     0          0         0 " + transmitted.rightJustified(8)
-        + "     200    0    0    0     0       0          0\n";
-}
-QByteArray interfaceLine(const QByteArray &name, quint64 received, quint64 transmitted)
-{
-    return interfaceLine(name, QByteArray::number(received), QByteArray::number(transmitted));
-}
-
-struct Display {
-    QLabel *icon;
-    QLabel *weather;
-    QLabel *temperatureAndCity;
-};
-
-Display display(Weather &block)
-{
-    const QList<QLabel *> labels = block.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    Q_ASSERT(labels.size() == 3);
-    return {labels.at(0), labels.at(1), labels.at(2)};
-}
-
-QNetworkAccessManager *manager(Weather &block)
-{
-    return block.findChild<QNetworkAccessManager *>();
-}
 
 QTimer *timerOf(QObject *owner, int interval)
 {

@@ -1,26 +1,12 @@
 #include "widget.h"
 
 #include "fixturefile.h"
+#include "netdevfixture.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
-
-namespace {
-const QByteArray header =
-    "Inter-|   Receive                                                |  Transmit\n"
-    " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed\n";
-
-// One line of the counter file, laid out as the kernel writes it.
-QByteArray interfaceLine(const QByteArray &name, quint64 received, quint64 transmitted)
-{
-    return name.rightJustified(6) + ": " + QByteArray::number(received).rightJustified(8)
-        + "     100    0    0    0     0          0         0 "
-        + QByteArray::number(transmitted).rightJustified(8)
-        + "     200    0    0    0     0       0          0\n";
-}
-}
 
 class TestThroughput : public QObject
 {
@@ -29,7 +15,7 @@ class TestThroughput : public QObject
 private:
     QTemporaryDir dir;
     QString netDev() const { return dir.filePath(QStringLiteral("dev")); }
-    void writeNetDev(const QByteArray &lines) { QVERIFY(replaceFile(netDev(), header + lines)); }
+    void writeNetDev(const QByteArray &lines) { QVERIFY(replaceFile(netDev(), netDevHeader + lines)); }
 
 private slots:
     void formatSpeed_data()

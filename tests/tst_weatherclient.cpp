@@ -5,6 +5,7 @@
 #include "httpsstub.h"
 #include "messagelog.h"
 #include "testhome.h"
+#include "weatherdisplay.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -18,24 +19,6 @@ namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
 const QString loading1 = QStringLiteral("加载中1");
 const QString loading2 = QStringLiteral("加载中2");
-
-struct Display {
-    QLabel *icon;
-    QLabel *weather;
-    QLabel *temperatureAndCity;
-};
-
-Display display(Weather &block)
-{
-    const QList<QLabel *> labels = block.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    Q_ASSERT(labels.size() == 3);
-    return {labels.at(0), labels.at(1), labels.at(2)};
-}
-
-QNetworkAccessManager *manager(Weather &block)
-{
-    return block.findChild<QNetworkAccessManager *>();
-}
 
 QImage picture(const QString &name)
 {
