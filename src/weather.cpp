@@ -194,8 +194,9 @@ void Weather::loadCityIds()
 {
     const QJsonArray rows = CityList::read(cityListPath);
     for (const QJsonValue &row : rows) {
-        const QJsonValue name = row.toObject().value(QStringLiteral("cityZh"));
-        const QJsonValue id = row.toObject().value(QStringLiteral("id"));
+        const QJsonObject object = row.toObject();
+        const QJsonValue name = object.value(QStringLiteral("cityZh"));
+        const QJsonValue id = object.value(QStringLiteral("id"));
         // A later row of the same name replaces an earlier one.
         if (name.isString() && id.isString())
             cityIdMap.insert(name.toString(), id.toString());
