@@ -113,17 +113,6 @@ private:
 
     void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
 
-    // Waits until the block has handled n replies and disposed of them. The spy's own event
-    // loop, rather than a polling wait, lets a large body stream in at full speed.
-    static bool handled(Weather &block, QSignalSpy &finished, int n, int timeoutMs = 10000)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (finished.size() < n)
-            if (deadline.hasExpired() || !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
-                return false;
-        return QTest::qWaitFor([&] { return manager(block)->findChildren<QNetworkReply *>().isEmpty(); }, 5000);
-    }
-
 private slots:
     void initTestCase()
     {

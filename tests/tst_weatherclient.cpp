@@ -55,14 +55,6 @@ private:
     QTemporaryDir certificates;
     QScopedPointer<HttpsStub> stub;
 
-    // Waits until the block has handled n replies and disposed of them.
-    static bool handled(Weather &block, QSignalSpy &finished, int n)
-    {
-        if (!QTest::qWaitFor([&] { return finished.size() >= n; }, 10000))
-            return false;
-        return QTest::qWaitFor([&] { return manager(block)->findChildren<QNetworkReply *>().isEmpty(); }, 5000);
-    }
-
 private slots:
     void initTestCase()
     {

@@ -2,8 +2,12 @@
 
 #include "weather.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+#include <QTest>
 
 // What the weather block shows, found by its children: the picture, then the two lines.
 struct Display {
@@ -22,4 +26,16 @@ inline Display display(Weather &block)
 inline QNetworkAccessManager *manager(Weather &block)
 {
     return block.findChild<QNetworkAccessManager *>();
+}
+
+// Waits until the block has handled n replies (counted by a spy on the manager's finished
+// signal) and disposed of them. The spy's own event loop, rather than a polling wait, lets a
+// large body stream in at full speed.
+inline bool handled(Weather &block, QSignalSpy &finished, int n, int timeoutMs = 10000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (finished.size() < n)
+        if (deadline.hasExpired() || !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
+            return false;
+    return QTest::qWaitFor([&] { return manager(block)->findChildren<QNetworkReply *>().isEmpty(); }, 5000);
 }
