@@ -2,6 +2,7 @@
 
 #include "fixturefile.h"
 #include "netdevfixture.h"
+#include "testhome.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -13,6 +14,7 @@ class TestThroughput : public QObject
     Q_OBJECT
 
 private:
+    TestHome home; // the panel's weather block reads and makes its settings here
     QTemporaryDir dir;
     QString netDev() const { return dir.filePath(QStringLiteral("dev")); }
     void writeNetDev(const QByteArray &lines) { QVERIFY(replaceFile(netDev(), netDevHeader + lines)); }
