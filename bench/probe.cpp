@@ -9,7 +9,8 @@
 //
 //   probe footprint --seconds S --settle T [--log FILE] -- PROGRAM [ARGS...]
 //       resident memory at that first paint and after S seconds, and the CPU time used
-//       between T and S seconds (steady running, after the start-up).
+//       between T and S seconds (steady running, after the start-up), both as utime+stime
+//       and by the process's CPU clock.
 //       Prints key=value lines (kB, ms).
 //
 // The program is ended (SIGTERM) once measured. Exit code 1 when it never paints.
@@ -227,27 +228,26 @@ double statCpuMs(pid_t pid)
     return (utime + stime) * 1000.0 / sysconf(_SC_CLK_TCK);
 }
 
-// The scheduler's own count of time on a CPU, summed over the live threads, in ms: finer
-// than the 10 ms steps of utime and stime.
-double scheduledMs(pid_t pid, int &threads)
+// The process's own CPU clock, in ms: exact, and it counts every thread, also those that
+// have ended, unlike utime and stime (10 ms steps) or the live threads' schedstat.
+double clockCpuMs(pid_t pid)
 {
-    const std::string dir = "/proc/" + std::to_string(pid) + "/task";
-    double total = 0;
-    threads = 0;
-    if (DIR *tasks = opendir(dir.c_str())) {
-        while (dirent *task = readdir(tasks)) {
-            if (task->d_name[0] == '.')
-                continue;
-            std::ifstream in(dir + "/" + task->d_name + "/schedstat");
-            unsigned long long ns = 0;
-            if (in >> ns) {
-                total += ns / 1e6;
-                ++threads;
-            }
-        }
+    clockid_t clock;
+    timespec t;
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &t) != 0)
+        return -1;
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+int threadCount(pid_t pid)
+{
+    int threads = 0;
+    if (DIR *tasks = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent *task = readdir(tasks))
+            threads += task->d_name[0] != '.';
         closedir(tasks);
     }
-    return total;
+    return threads;
 }
 
 void sleepUntil(long long us)
@@ -302,12 +302,13 @@ int main(int argc, char *argv[])
 
     const Memory atStart = memory(child);
     sleepUntil(startUs + static_cast<long long>(settle * 1e6));
-    int threadsBefore = 0, threadsAfter = 0;
+    const int threadsBefore = threadCount(child);
     const double statBefore = statCpuMs(child);
-    const double schedBefore = scheduledMs(child, threadsBefore);
+    const double clockBefore = clockCpuMs(child);
     sleepUntil(startUs + static_cast<long long>(seconds * 1e6));
     const double statAfter = statCpuMs(child);
-    const double schedAfter = scheduledMs(child, threadsAfter);
+    const double clockAfter = clockCpuMs(child);
+    const int threadsAfter = threadCount(child);
     const Memory atEnd = memory(child);
     int status = 0;
     const bool alive = waitpid(child, &status, WNOHANG) == 0;
@@ -322,8 +323,8 @@ int main(int argc, char *argv[])
     std::printf("end_rss_kb=%lld\nend_hwm_kb=%lld\nend_pss_kb=%lld\n", atEnd.rssKb, atEnd.hwmKb, atEnd.pssKb);
     std::printf("steady_s=%g\n", seconds - settle);
     std::printf("cpu_stat_ms=%.1f\n", statAfter - statBefore);
-    std::printf("cpu_sched_ms=%.3f\n", schedAfter - schedBefore);
-    std::printf("cpu_total_stat_ms=%.1f\n", statAfter);
+    std::printf("cpu_clock_ms=%.3f\n", clockAfter - clockBefore);
+    std::printf("cpu_total_stat_ms=%.1f\ncpu_total_clock_ms=%.3f\n", statAfter, clockAfter);
     std::printf("threads=%d/%d\n", threadsBefore, threadsAfter);
     return 0;
 }
