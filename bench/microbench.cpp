@@ -4,9 +4,8 @@
 //
 // Where the panel's code is reachable it is called as it is: the throughput tick and the
 // temperature refresh through their own timers' timeout signals, the weather answer through
-// Weather's replyFinished slot, the dialog's load through ChangCity's constructor. Only the
-// directory's load is private and not reachable from outside; it is rebuilt here the way
-// Weather::loadCityIds builds it.
+// Weather's replyFinished slot, the dialog's load through ChangCity's constructor, and the
+// directory through CityList::walk, the function that both of them load the list with.
 //
 // A tick reads a file whose counters change, so that the two texts change on every tick as
 // they do on a busy link (an unchanged text costs QLabel nothing). The fixture is swapped
@@ -354,19 +353,13 @@ void cityListRead(benchmark::State &state)
     }
 }
 
-// The directory behind Weather::getCityId's first call, built as Weather::loadCityIds does.
+// The directory behind Weather::getCityId's first call: the list read and walked, as
+// CityList::load does it for the directory and the dialog together.
 void cityDirectory(benchmark::State &state)
 {
     for (auto _ : state) {
-        QMap<QString, QString> ids;
-        const QJsonArray rows = CityList::read(cityList);
-        for (const QJsonValue &row : rows) {
-            const QJsonValue name = row.toObject().value(QStringLiteral("cityZh"));
-            const QJsonValue id = row.toObject().value(QStringLiteral("id"));
-            if (name.isString() && id.isString())
-                ids.insert(name.toString(), id.toString());
-        }
-        benchmark::DoNotOptimize(ids);
+        CityList::Directory directory = CityList::walk(CityList::read(cityList));
+        benchmark::DoNotOptimize(directory);
     }
 }
 
@@ -572,7 +565,7 @@ void printSummary(const Summary &s)
         s.row("the list's bytes alone (QFile open/readAll of the resource)", "citylist/bytes");
         s.row("CityList::read alone (bytes + QJsonDocument parse)", "citylist/read");
         if (s.has("citylist/directory"))
-            std::printf("  %-60s %12.0f ns   %7.2fx\n", "directory, Weather::getCityId's first call (read + id map)",
+            std::printf("  %-60s %12.0f ns   %7.2fx\n", "directory, Weather::getCityId's first call (read + walk)",
                         s.ns("citylist/directory"), s.ns("citylist/directory") / s.ns("citylist/read"));
         if (s.has("citylist/dialog"))
             std::printf("  %-60s %12.0f ns   %7.2fx\n", "dialog, ChangCity's constructor (form + read + name map)",

@@ -3,7 +3,6 @@
 
 #include "citylist.h"
 
-#include <QJsonObject>
 #include <QMessageBox>
 
 ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
@@ -28,13 +27,8 @@ void ChangCity::setOldCity(QString city)
 
 void ChangCity::InitData(const QString &cityListPath)
 {
-    const QJsonArray rows = CityList::read(cityListPath);
-    for (const QJsonValue &row : rows) {
-        if (!row.isObject())
-            continue;
-        const QString name = row.toObject().value(QStringLiteral("cityZh")).toString();
-        cityNameMap.insert(name, name);
-    }
+    cities = CityList::load(cityListPath);
+    cityNameMap = cities->names;
 }
 
 void ChangCity::on_pushButtonOk_clicked()

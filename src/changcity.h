@@ -1,9 +1,11 @@
 #pragma once
 
+#include "citylist.h"
 #include "config.h"
 
 #include <QDialog>
 #include <QMap>
+#include <QSharedPointer>
 #include <QString>
 
 class Ui_ChangCity;
@@ -30,6 +32,7 @@ private slots:
 private:
     void InitData(const QString &cityListPath);
 
+    QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityNameMap;
     Ui_ChangCity *ui;
 };

@@ -2,8 +2,11 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QHash>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QJsonParseError>
+#include <QWeakPointer>
 
 namespace CityList {
 
@@ -19,6 +22,45 @@ QJsonArray read(const QString &path)
     if (document.isNull() || error.error != QJsonParseError::NoError || !document.isArray())
         return {};
     return document.array();
+}
+
+Directory walk(const QJsonArray &rows)
+{
+    const QString nameKey = QStringLiteral("cityZh");
+    const QString idKey = QStringLiteral("id");
+    Directory directory;
+    directory.places.reserve(rows.size());
+    for (const QJsonValue &row : rows) {
+        const QJsonObject object = row.toObject();
+        const QJsonValue name = object.value(nameKey);
+        if (!name.isString())
+            continue;
+        const QString text = name.toString();
+        directory.names.insert(text, text);
+        const QJsonValue id = object.value(idKey);
+        if (!id.isString())
+            continue;
+        directory.ids.insert(text, id.toString());
+        directory.places.append({id.toString(), text,
+                                 object.value(QStringLiteral("cityEn")).toString(),
+                                 object.value(QStringLiteral("provinceZh")).toString(),
+                                 object.value(QStringLiteral("leaderZh")).toString()});
+    }
+    directory.places.squeeze();
+    return directory;
+}
+
+QSharedPointer<const Directory> load(const QString &path)
+{
+    // The weather block and its dialog both want the list while the panel starts; everything
+    // runs on the GUI thread, so a plain table of weak references serves.
+    static QHash<QString, QWeakPointer<const Directory>> loaded;
+    if (QSharedPointer<const Directory> held = loaded.value(path).toStrongRef())
+        return held;
+    QSharedPointer<const Directory> directory = QSharedPointer<const Directory>::create(walk(read(path)));
+    if (!directory->ids.isEmpty())
+        loaded.insert(path, directory);
+    return directory;
 }
 
 } // namespace CityList

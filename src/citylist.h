@@ -1,14 +1,45 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QMap>
+#include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
-// The compiled-in city list: an array of rows, each with the service's city id ("id") and
-// the place's Chinese name ("cityZh") among other members.
+// The compiled-in city list: an array of rows, each with the service's city id ("id"), the
+// place's Chinese name ("cityZh"), its pinyin ("cityEn"), its province ("provinceZh") and the
+// city it is grouped under ("leaderZh"), among other members.
 namespace CityList {
+
+// One row of the list that names a place and gives it an id.
+struct Place {
+    QString id;
+    QString name;
+    QString pinyin;
+    QString province;
+    QString leader;
+};
+
+// What the panel takes from the rows, all in one walk over them.
+struct Directory {
+    // Name to id, for rows whose name and id are both strings; of rows sharing a name the
+    // last one wins.
+    QMap<QString, QString> ids;
+    // Every name of the list mapped to itself, with or without an id: the names a user may type.
+    QMap<QString, QString> names;
+    // The rows behind ids, every one of them, in the list's order (ascending id).
+    QVector<Place> places;
+};
 
 // The rows of the list at path; empty when it cannot be opened (with a debug line),
 // does not parse, or is not an array.
 QJsonArray read(const QString &path);
+
+// The directory of the rows; elements that are not rows of the kind above are skipped.
+Directory walk(const QJsonArray &rows);
+
+// The directory of the list at path. Holders of the same list share one parse for as long
+// as one of them keeps it; a list that gave no ids is read again on the next call.
+QSharedPointer<const Directory> load(const QString &path);
 
 } // namespace CityList

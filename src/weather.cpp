@@ -192,15 +192,7 @@ QString Weather::getCityId(QString name)
 
 void Weather::loadCityIds()
 {
-    const QJsonArray rows = CityList::read(cityListPath);
-    for (const QJsonValue &row : rows) {
-        const QJsonObject object = row.toObject();
-        const QJsonValue name = object.value(QStringLiteral("cityZh"));
-        const QJsonValue id = object.value(QStringLiteral("id"));
-        // A later row of the same name replaces an earlier one.
-        if (name.isString() && id.isString())
-            cityIdMap.insert(name.toString(), id.toString());
-    }
+    cityIdMap = CityList::load(cityListPath)->ids;
 }
 
 void Weather::contextMenuEvent(QContextMenuEvent *)

@@ -1,3 +1,4 @@
+#include "citylist.h"
 #include "weather.h"
 
 #include "fixturefile.h"
@@ -91,6 +92,54 @@ private slots:
         writeList(R"([{"cityZh":"好","id":"101000003"}])");
         QCOMPARE(weather.getCityId(QStringLiteral("好")), QStringLiteral("101000003"));
         QCOMPARE(log.count(cannotOpen), 1);
+    }
+
+    // The one walk over the rows gives the directory, the names a user may type and the
+    // places with everything a suggestion shows.
+    void walk()
+    {
+        writeList(R"([{"cityZh":"好","id":"101000003","cityEn":"hao","provinceZh":"省","leaderZh":"市"},
+                      7, {"cityZh":5,"id":"101000001"}, {"cityZh":"无","id":5}, {"id":"101000005"},
+                      {"cityZh":"好","id":"101000004"}])");
+        const CityList::Directory directory = CityList::walk(CityList::read(listPath()));
+        QCOMPARE(directory.ids, (QMap<QString, QString>{{QStringLiteral("好"), QStringLiteral("101000004")}}));
+        QCOMPARE(directory.names.keys(), (QStringList{QStringLiteral("好"), QStringLiteral("无")}));
+        QCOMPARE(directory.places.size(), 2);
+        const CityList::Place first = directory.places.first();
+        QCOMPARE(first.id, QStringLiteral("101000003"));
+        QCOMPARE(first.name, QStringLiteral("好"));
+        QCOMPARE(first.pinyin, QStringLiteral("hao"));
+        QCOMPARE(first.province, QStringLiteral("省"));
+        QCOMPARE(first.leader, QStringLiteral("市"));
+        QCOMPARE(directory.places.last().id, QStringLiteral("101000004"));
+        QVERIFY(directory.places.last().pinyin.isEmpty());
+    }
+
+    void compiledInListWalked()
+    {
+        const CityList::Directory directory = CityList::walk(CityList::read(QStringLiteral(":/json/city")));
+        QCOMPARE(directory.places.size(), 3181);
+        QCOMPARE(directory.names.size(), 3093);
+        QCOMPARE(directory.ids.size(), 3093);
+        for (int i = 1; i < directory.places.size(); ++i)
+            QVERIFY(directory.places.at(i - 1).id < directory.places.at(i).id);
+    }
+
+    // The block and its dialog share one parse while either holds it; an unusable list is
+    // read again on every call.
+    void sharedLoad()
+    {
+        writeList(R"([{"cityZh":"好","id":"101000003"}])");
+        QSharedPointer<const CityList::Directory> held = CityList::load(listPath());
+        writeList(R"([{"cityZh":"好","id":"101999999"}])");
+        QCOMPARE(CityList::load(listPath()), held);
+        held.reset();
+        QCOMPARE(CityList::load(listPath())->ids.value(QStringLiteral("好")), QStringLiteral("101999999"));
+
+        writeList("[]");
+        held = CityList::load(listPath());
+        writeList(R"([{"cityZh":"好","id":"101000003"}])");
+        QCOMPARE(CityList::load(listPath())->ids.value(QStringLiteral("好")), QStringLiteral("101000003"));
     }
 
     void notAnArray_data()
