@@ -263,7 +263,7 @@ void twoLabelTexts(benchmark::State &state)
     }
     processPending();
     const QString texts[2][2] = {
-        {Widget::getFormatSpeed(Widget::tickRate(0, 3000000)), Widget::getFormatSpeed(Widget::tickRate(0, 750000))},
+        {Widget::getFormatSpeed(bytesPerSecond(3000000, Widget::tickMs)), Widget::getFormatSpeed(bytesPerSecond(750000, Widget::tickMs))},
         {Widget::getFormatSpeed(0), Widget::getFormatSpeed(0)},
     };
     int which = 0;

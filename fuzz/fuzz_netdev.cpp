@@ -1,15 +1,20 @@
-// Input: the text of /proc/net/dev. Sampled the way the panel's throughput tick does.
-#include "fuzzsupport.h"
-
+// Input: the text of /proc/net/dev, parsed as on every throughput tick.
+#include "netdev.h"
 #include "widget.h"
+
+#include <QByteArray>
+
+#include <cstddef>
+#include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    const QString path = FuzzSupport::writeInput("dev", data, size);
-    unsigned long long received = 1;
-    unsigned long long transmitted = 1;
-    Widget::getNetworkBandWidth(received, transmitted, path);
-    // The tick turns any two samples into a speed text.
-    Widget::getFormatSpeed(Widget::tickRate(transmitted, received));
+    const NetDevTable table = parseNetDev(QByteArray::fromRawData(reinterpret_cast<const char *>(data), int(size)));
+    // The tick compares two tables of any shape, here the input with itself reversed, and
+    // turns the growth into speed texts.
+    NetDevTable reversed(table.crbegin(), table.crend());
+    const Traffic moved = growth(reversed, table);
+    Widget::getFormatSpeed(bytesPerSecond(moved.received, Widget::tickMs));
+    Widget::getFormatSpeed(bytesPerSecond(totals(table).transmitted, int(size % 4000) + 1));
     return 0;
 }

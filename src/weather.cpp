@@ -2,8 +2,8 @@
 
 #include "changcity.h"
 #include "citylist.h"
+#include "popupmenu.h"
 
-#include <QCursor>
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
@@ -198,15 +198,7 @@ void Weather::loadCityIds()
 void Weather::contextMenuEvent(QContextMenuEvent *)
 {
     static QPointer<QMenu> menu;
-    if (!menu)
-        menu = new QMenu(this);
-    if (menu->actions().isEmpty()) {
-        menu->addAction(new QAction(tr("&刷新"), menu));
-        menu->addAction(new QAction(tr("&更改城市"), menu));
-        connect(menu, &QMenu::triggered, this, &Weather::menuTriggered);
-    }
-    menu->move(QCursor::pos());
-    menu->show();
+    popUpMenu(menu, this, {tr("&刷新"), tr("&更改城市")}, [this](QAction *action) { menuTriggered(action); });
 }
 
 void Weather::menuTriggered(QAction *action)

@@ -3,7 +3,8 @@
 // The panel: one frameless, translucent, always-on-top row that the user drags around.
 //
 //   Widget       this window; its form holds the arrows and the two speed texts, and it
-//                is the throughput meter (a 1.5 s tick over the kernel's byte counters).
+//                is the throughput meter (a 1.5 s tick over the kernel's byte counters,
+//                parsed and turned into rates in netdev.h).
 //   Temperature  the ring gauge, first in the row; it reads the thermal zone by itself.
 //   Weather      the weather block, last in the row; it owns the change-city dialog
 //                (ChangCity), the city directory and the requests to the weather service.
@@ -12,6 +13,7 @@
 // its menu, and ChangCity talks to Weather through one signal.
 
 #include "config.h"
+#include "netdev.h"
 
 #include <QPoint>
 #include <QString>
@@ -38,8 +40,6 @@ public:
                                     unsigned long long &transmitBytes,
                                     const QString &path = QString::fromLatin1(Config::netDevPath));
     static QString getFormatSpeed(unsigned long long bytesPerSecond);
-    // Bytes per second over one tick; 0 when the total went down (counter reset, interface gone).
-    static unsigned long long tickRate(unsigned long long previous, unsigned long long latest);
     // Top-left corner of the panel at start, near the right edge of the virtual desktop.
     static QPoint startPosition(const QSize &desktop, const QSize &panel);
 
@@ -62,9 +62,6 @@ private:
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;
-    unsigned long long lastUpBytes = 0;
-    unsigned long long lastDownBytes = 0;
-    unsigned long long upBytes = 0;
-    unsigned long long downBytes = 0;
+    NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
 };

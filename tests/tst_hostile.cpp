@@ -432,9 +432,10 @@ private slots:
         QCOMPARE(quint64(receiveBytes), received);
         QCOMPARE(quint64(transmitBytes), transmitted);
 
-        // Through the panel's tick: from an empty table to this one in one tick. One panel
-        // serves every row (a new one reads the city list twice, slow under the sanitizers);
-        // its own timer cannot fire in between, as nothing here runs the event loop.
+        // Through the panel's tick: from an empty table to this one, whose interfaces are all
+        // new and so add nothing, then to the same again. One panel serves every row (a new
+        // one reads the city list twice, slow under the sanitizers); its own timer cannot
+        // fire in between, as nothing here runs the event loop.
         QVERIFY(replaceFile(path, netDevHeader));
         if (!tickingPanel)
             tickingPanel.reset(new Widget(nullptr, path));
@@ -442,11 +443,11 @@ private slots:
         QVERIFY(tick);
         QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
         QVERIFY(replaceFile(path, netDevHeader + lines));
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
-        QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_down"))->text(),
-                 Widget::getFormatSpeed(Widget::tickRate(0, received)));
-        QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_up"))->text(),
-                 Widget::getFormatSpeed(Widget::tickRate(0, transmitted)));
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+            QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_down"))->text(), QStringLiteral("0.00 K/s"));
+            QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_up"))->text(), QStringLiteral("0.00 K/s"));
+        }
     }
 
     void thermal_data()

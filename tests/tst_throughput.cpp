@@ -43,39 +43,56 @@ private slots:
         QCOMPARE(Widget::getFormatSpeed(bytesPerSecond), text);
     }
 
-    void sample_data()
+    // The counter text as it is parsed on every tick, straight from bytes.
+    void parse_data()
     {
         QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArrayList>("names");
         QTest::addColumn<quint64>("received");
         QTest::addColumn<quint64>("transmitted");
 
         QTest::newRow("loopback skipped") << interfaceLine("lo", 5000, 6000) + interfaceLine("eth0", 100, 200)
-                                          << quint64(100) << quint64(200);
+                                          << QByteArrayList{"eth0"} << quint64(100) << quint64(200);
         QTest::newRow("loopback with leading blanks") << interfaceLine("    lo", 5000, 6000)
-                                                      << quint64(0) << quint64(0);
-        QTest::newRow("other letter case counts") << interfaceLine("Lo", 7, 9) << quint64(7) << quint64(9);
+                                                      << QByteArrayList() << quint64(0) << quint64(0);
+        QTest::newRow("other letter case counts") << interfaceLine("Lo", 7, 9) << QByteArrayList{"Lo"}
+                                                  << quint64(7) << quint64(9);
         QTest::newRow("interfaces summed")
             << interfaceLine("eth0", 1000, 10) + interfaceLine("wlan0", 2000, 20) + interfaceLine("br-1", 4000, 40)
-            << quint64(7000) << quint64(70);
+            << QByteArrayList{"eth0", "wlan0", "br-1"} << quint64(7000) << quint64(70);
         QTest::newRow("totals past 32 bits")
-            << interfaceLine("eth0", 5000000000ULL, 6000000000ULL) << quint64(5000000000ULL) << quint64(6000000000ULL);
-        QTest::newRow("header only") << QByteArray() << quint64(0) << quint64(0);
+            << interfaceLine("eth0", 5000000000ULL, 6000000000ULL) << QByteArrayList{"eth0"}
+            << quint64(5000000000ULL) << quint64(6000000000ULL);
+        QTest::newRow("header only") << QByteArray() << QByteArrayList() << quint64(0) << quint64(0);
         QTest::newRow("malformed lines ignored")
             << QByteArray("no colon here 1 2 3\n eth1: 1 2 3\n") + interfaceLine("eth0", 3, 4)
-            << quint64(3) << quint64(4);
+            << QByteArrayList{"eth0"} << quint64(3) << quint64(4);
     }
-    void sample()
+    void parse()
     {
         QFETCH(QByteArray, lines);
+        QFETCH(QByteArrayList, names);
         QFETCH(quint64, received);
         QFETCH(quint64, transmitted);
 
-        writeNetDev(lines);
+        const NetDevTable table = parseNetDev(netDevHeader + lines);
+        QByteArrayList parsedNames;
+        for (const InterfaceCounters &counters : table)
+            parsedNames << counters.name;
+        QCOMPARE(parsedNames, names);
+        QCOMPARE(quint64(totals(table).received), received);
+        QCOMPARE(quint64(totals(table).transmitted), transmitted);
+    }
+
+    // The member the rest of the panel knows reads the file and sums the table.
+    void sampleFromFile()
+    {
+        writeNetDev(interfaceLine("lo", 5, 5) + interfaceLine("eth0", 1000, 10) + interfaceLine("wlan0", 2000, 20));
         unsigned long long receiveBytes = 1;
         unsigned long long transmitBytes = 1;
         Widget::getNetworkBandWidth(receiveBytes, transmitBytes, netDev());
-        QCOMPARE(quint64(receiveBytes), received);
-        QCOMPARE(quint64(transmitBytes), transmitted);
+        QCOMPARE(receiveBytes, 3000ULL);
+        QCOMPARE(transmitBytes, 30ULL);
     }
 
     void unreadableFileGivesZero()
@@ -87,31 +104,108 @@ private slots:
         QCOMPARE(transmitBytes, 0ULL);
     }
 
-    void tickRate_data()
+    // Each interface's growth, summed: a change in the set of interfaces is no traffic.
+    void perInterfaceGrowth_data()
     {
-        QTest::addColumn<quint64>("previous");
-        QTest::addColumn<quint64>("latest");
+        QTest::addColumn<QByteArray>("previous");
+        QTest::addColumn<QByteArray>("latest");
+        QTest::addColumn<quint64>("received");
+        QTest::addColumn<quint64>("transmitted");
+
+        const QByteArray eth = interfaceLine("eth0", 1000, 5000);
+        QTest::newRow("stable set, as the totals")
+            << eth + interfaceLine("wlan0", 10, 20)
+            << interfaceLine("eth0", 4000, 5100) + interfaceLine("wlan0", 60, 20) << quint64(3050) << quint64(100);
+        // A device moved into the namespace, or handed back by a VPN, brings gigabytes.
+        QTest::newRow("one arrives with old counters")
+            << eth << eth + interfaceLine("tun0", 3333333333ULL, 4444444444ULL) << quint64(0) << quint64(0);
+        QTest::newRow("one arrives while another moves")
+            << eth << interfaceLine("veth7", 900000, 900000) + interfaceLine("eth0", 1500, 5000)
+            << quint64(500) << quint64(0);
+        // Its counters leave with it; the others' traffic still shows.
+        QTest::newRow("one leaves during an upload")
+            << eth + interfaceLine("wlan0", 7000000, 9000000) << interfaceLine("eth0", 1000, 5000 + 7864320)
+            << quint64(0) << quint64(7864320);
+        QTest::newRow("one reset")
+            << eth + interfaceLine("wlan0", 7000000, 9000000)
+            << interfaceLine("eth0", 2000, 6000) + interfaceLine("wlan0", 100, 200) << quint64(1000) << quint64(1000);
+        QTest::newRow("one reset in one direction only")
+            << eth << interfaceLine("eth0", 10, 5600) << quint64(0) << quint64(600);
+        QTest::newRow("the same interfaces in another order")
+            << eth + interfaceLine("wlan0", 10, 20) << interfaceLine("wlan0", 30, 20) + interfaceLine("eth0", 1000, 5007)
+            << quint64(20) << quint64(7);
+        QTest::newRow("the file became unreadable") << eth << QByteArray() << quint64(0) << quint64(0);
+        QTest::newRow("readable again: every interface is new") << QByteArray() << eth << quint64(0) << quint64(0);
+
+        QByteArray many;
+        QByteArray manyLater;
+        for (int i = 1; i <= 250; ++i) {
+            const QByteArray name = "veth" + QByteArray::number(i);
+            many += interfaceLine(name, quint64(i) * 1000000, 0);
+            manyLater += interfaceLine(name, quint64(i) * 1000000 + quint64(i), quint64(i) * 2);
+        }
+        QTest::newRow("250 interfaces") << many << manyLater << quint64(31375) << quint64(62750);
+        // The first one leaves and a new last one arrives: every other one is off by one place.
+        QTest::newRow("250 interfaces, shifted by one")
+            << many << manyLater.mid(manyLater.indexOf('\n') + 1) + interfaceLine("veth251", 1, 1)
+            << quint64(31375 - 1) << quint64(62750 - 2);
+    }
+    void perInterfaceGrowth()
+    {
+        QFETCH(QByteArray, previous);
+        QFETCH(QByteArray, latest);
+        QFETCH(quint64, received);
+        QFETCH(quint64, transmitted);
+
+        const Traffic moved = growth(parseNetDev(netDevHeader + previous), parseNetDev(netDevHeader + latest));
+        QCOMPARE(quint64(moved.received), received);
+        QCOMPARE(quint64(moved.transmitted), transmitted);
+    }
+
+    void rate_data()
+    {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<int>("intervalMs");
         QTest::addColumn<quint64>("rate");
 
-        QTest::newRow("3072 bytes in a tick") << quint64(1000) << quint64(4072) << quint64(2048);
-        QTest::newRow("nothing") << quint64(500) << quint64(500) << quint64(0);
-        QTest::newRow("fraction dropped") << quint64(0) << quint64(2) << quint64(1);
-        QTest::newRow("counter reset") << quint64(900000) << quint64(10) << quint64(0);
-        QTest::newRow("no overflow near the top")
-            << quint64(0) << quint64(18446744073709551614ULL) << quint64(12297829382473034409ULL);
+        const quint64 top = 18446744073709551615ULL;
+        QTest::newRow("3072 bytes in 1.5 s") << quint64(3072) << 1500 << quint64(2048);
+        QTest::newRow("nothing") << quint64(0) << 1500 << quint64(0);
+        QTest::newRow("fraction dropped") << quint64(2) << 1500 << quint64(1);
+        QTest::newRow("no overflow near the top, 1.5 s")
+            << quint64(18446744073709551614ULL) << 1500 << quint64(12297829382473034409ULL);
+        QTest::newRow("3072 bytes in 1 s") << quint64(3072) << 1000 << quint64(3072);
+        QTest::newRow("3072 bytes in 2 s") << quint64(3072) << 2000 << quint64(1536);
+        QTest::newRow("3072 bytes in 0.25 s") << quint64(3072) << 250 << quint64(12288);
+        QTest::newRow("an odd interval") << quint64(1000) << 7 << quint64(142857);
+        QTest::newRow("the top over 1 s") << top << 1000 << top;
+        QTest::newRow("the top over 3 s") << top << 3000 << top / 3;
+        QTest::newRow("too much for a short interval") << top / 2 + 1 << 500 << top;
+        QTest::newRow("just enough for a short interval") << top / 2 << 500 << top - 1;
     }
-    void tickRate()
+    void rate()
     {
-        QFETCH(quint64, previous);
-        QFETCH(quint64, latest);
+        QFETCH(quint64, bytes);
+        QFETCH(int, intervalMs);
         QFETCH(quint64, rate);
-        QCOMPARE(quint64(Widget::tickRate(previous, latest)), rate);
+        QCOMPARE(quint64(bytesPerSecond(bytes, intervalMs)), rate);
     }
 
-    // The panel's tick writes the transmitted rate into the upper label, the received one
-    // into the lower, and shows a total that went down as no traffic.
+    // The panel's tick, fired through its timer: the transmitted rate goes into the upper
+    // label, the received one into the lower, over the timer's own interval.
+    void panelTick_data()
+    {
+        QTest::addColumn<int>("intervalMs");
+        QTest::addColumn<QString>("upload");
+
+        QTest::newRow("as built") << 0 << "2.00 K/s";
+        QTest::newRow("another interval") << 1000 << "3.00 K/s";
+    }
     void panelTick()
     {
+        QFETCH(int, intervalMs);
+        QFETCH(QString, upload);
+
         writeNetDev(interfaceLine("eth0", 1000, 1000));
         Widget panel(nullptr, netDev());
         QLabel *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
@@ -120,12 +214,22 @@ private slots:
         QCOMPARE(up->text(), QStringLiteral("0 KB/s"));
         QCOMPARE(down->text(), QStringLiteral("0 KB/s"));
 
+        const QList<QTimer *> timers = panel.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(timers.size(), 1);
+        QTimer *tick = timers.first();
+        QCOMPARE(tick->interval(), 1500);
+        QVERIFY(tick->isActive());
+        if (intervalMs)
+            tick->setInterval(intervalMs);
+
         writeNetDev(interfaceLine("eth0", 1000, 1000 + 3072));
-        QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("2.00 K/s"), Widget::tickMs * 3);
+        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        QCOMPARE(up->text(), upload);
         QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
 
         writeNetDev(interfaceLine("eth0", 10, 10));
-        QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("0.00 K/s"), Widget::tickMs * 3);
+        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        QCOMPARE(up->text(), QStringLiteral("0.00 K/s"));
         QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
     }
 };
