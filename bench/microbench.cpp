@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -293,7 +294,7 @@ void liveSample(benchmark::State &state)
 
 void temperatureRefresh(benchmark::State &state)
 {
-    Temperature ring(nullptr, thermal->path);
+    Temperature ring(nullptr, fixtureDir + QStringLiteral("/sys"));
     stopTimers(&ring);
     ring.show();
     const Timeout refresh(ownTimer(&ring));
@@ -606,7 +607,9 @@ int main(int argc, char *argv[])
     // 4 MB/s received and 1 MB/s sent over one 1.5 s tick.
     netDevSmall = std::make_unique<SwappedFile>(QStringLiteral("netdev-small"), netDev(3, 0), netDev(3, 6000000));
     netDevMany = std::make_unique<SwappedFile>(QStringLiteral("netdev-250"), netDev(250, 0), netDev(250, 6000000));
-    thermal = std::make_unique<SwappedFile>(QStringLiteral("thermal"), "47000\n", "48000\n");
+    // The gauge reads the first thermal zone of a sysfs tree.
+    QDir(fixtureDir).mkpath(QStringLiteral("sys/class/thermal/thermal_zone0"));
+    thermal = std::make_unique<SwappedFile>(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "47000\n", "48000\n");
 
     int repetitions = 5;
     double minTime = 0.3;

@@ -5,7 +5,12 @@
 namespace Config {
 
 constexpr char netDevPath[] = "/proc/net/dev";
-constexpr char thermalZonePath[] = "/sys/class/thermal/thermal_zone0/temp";
+constexpr char sysfsRoot[] = "/sys";
+// Below the sysfs root: the first thermal zone, which is the CPU's wherever it can be read,
+// and the two classes searched for the CPU's sensor when it cannot.
+constexpr char thermalZone0[] = "/class/thermal/thermal_zone0/temp";
+constexpr char thermalClass[] = "/class/thermal";
+constexpr char hwmonClass[] = "/class/hwmon";
 constexpr char cityListPath[] = ":/json/city";
 
 // Below the home directory.

@@ -1,19 +1,26 @@
 #include "temperature.h"
 
+#include "sensor.h"
+#include "thermal.h"
+
 #include <dcircleprogress.h>
 
 #include <QColor>
-#include <QFile>
+#include <QFontMetricsF>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 const QColor ringBackground(248, 248, 248, 255);
+const QString noReadingText = QStringLiteral("--");
+// The widest text of a CPU that is not throttling; the font is made small enough for it.
+const QString widestReading = QStringLiteral("88℃");
+constexpr qreal smallestPointSize = 4;
 }
 
-Temperature::Temperature(QWidget *parent, const QString &sensorPath)
+Temperature::Temperature(QWidget *parent, const QString &sysfsRoot)
     : QWidget(parent)
-    , sensorPath(sensorPath)
+    , sysfsRoot(sysfsRoot)
 {
     Init();
 }
@@ -37,11 +44,47 @@ void Temperature::InitUi()
     // A new child widget is 100 x 30 until it is laid out, so the ring is fixed at 30 x 30.
     circleProgress->setFixedSize(height(), height());
     layout->setContentsMargins(0, 0, 0, 0);
+
+    fitRingFont();
+}
+
+// At the usual desktop font sizes "45℃" is wider than the ring's hole and spills over the
+// ring on both sides, so the ring gets a font small enough for two digits. Hinting makes
+// the width grow in steps, so the size is brought down until it fits.
+void Temperature::fitRingFont()
+{
+    const qreal hole = circleProgress->width() - 2 * circleProgress->lineWidth();
+    QFont font = circleProgress->font();
+    if (font.pointSizeF() <= 0)
+        return;
+    qreal width = QFontMetricsF(font).horizontalAdvance(widestReading);
+    if (width <= hole)
+        return;
+    font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() * hole / width));
+    while ((width = QFontMetricsF(font).horizontalAdvance(widestReading)) > hole
+           && font.pointSizeF() > smallestPointSize)
+        font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() - 0.25));
+    circleProgress->setFont(font);
 }
 
 void Temperature::reflashTemperature()
 {
-    const int degrees = getCpuTemperature(sensorPath);
+    if (sensorPath.isEmpty())
+        sensorPath = chooseCpuSensor(sysfsRoot);
+    const std::optional<int> degrees = sensorPath.isEmpty() ? std::nullopt : readThermalFile(sensorPath);
+    if (degrees) {
+        showReading(*degrees);
+        return;
+    }
+    // A sensor that worked and failed once keeps its last reading for this refresh; the next
+    // one looks again, as the driver may be gone or its hwmon number changed.
+    if (sensorPath.isEmpty() || !shownDegrees)
+        showNoReading();
+    sensorPath.clear();
+}
+
+void Temperature::showReading(int degrees)
+{
     if (shownDegrees == degrees)
         return;
     shownDegrees = degrees;
@@ -50,15 +93,16 @@ void Temperature::reflashTemperature()
     circleProgress->setValue(degrees);
 }
 
+void Temperature::showNoReading()
+{
+    if (!shownDegrees && circleProgress->text() == noReadingText)
+        return;
+    shownDegrees.reset();
+    circleProgress->setText(noReadingText);
+    circleProgress->setValue(0);
+}
+
 int Temperature::getCpuTemperature(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    QByteArray content = file.readAll();
-    const int nul = content.indexOf('\0');
-    if (nul >= 0)
-        content.truncate(nul);
-    // toInt skips white space around the number and gives 0 for anything else.
-    return QString::fromUtf8(content).toInt() / 1000;
+    return readThermalFile(path).value_or(0);
 }

@@ -15,17 +15,19 @@ class DCircleProgress;
 }
 }
 
-// The CPU temperature as a ring: green below 75 degrees, red from 75 on.
+// The CPU temperature as a ring: green below 75 degrees, red from 75 on, "--" with an empty
+// ring where the machine has no sensor (sensor.h says which file is read).
 class Temperature : public QWidget
 {
     Q_OBJECT
 
 public:
     explicit Temperature(QWidget *parent = nullptr,
-                         const QString &sensorPath = QString::fromLatin1(Config::thermalZonePath));
+                         const QString &sysfsRoot = QString::fromLatin1(Config::sysfsRoot));
 
     // Whole degrees Celsius from a file in millidegrees; 0 when it cannot be read as a number.
-    static int getCpuTemperature(const QString &path = QString::fromLatin1(Config::thermalZonePath));
+    static int getCpuTemperature(const QString &path = QString::fromLatin1(Config::sysfsRoot)
+                                     + QLatin1String(Config::thermalZone0));
 
     static constexpr int refreshMs = 2000;
     static constexpr int hotDegrees = 75;
@@ -33,10 +35,14 @@ public:
 private:
     void Init();
     void InitUi();
+    void fitRingFont();
     void reflashTemperature();
+    void showReading(int degrees);
+    void showNoReading();
 
     Dtk::Widget::DCircleProgress *circleProgress;
     QTimer *temperatureTimer;
-    const QString sensorPath;
+    const QString sysfsRoot;
+    QString sensorPath; // chosen at the first refresh, again only after it failed to read
     std::optional<int> shownDegrees; // what the ring shows, so that an unchanged reading costs no repaint
 };

@@ -10,6 +10,7 @@
 #include "fixturefile.h"
 #include "httpsstub.h"
 #include "netdevfixture.h"
+#include "sysfsfixture.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
 
@@ -454,26 +455,28 @@ private slots:
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<int>("degrees");
+        QTest::addColumn<QString>("shown"); // no reading at start: no sensor, an empty ring
 
-        QTest::newRow("4096 bytes of digits") << QByteArray(4096, '9') << 0;
-        QTest::newRow("4096 digits, leading zeros") << QByteArray(4091, '0') + "45000" << 45;
-        QTest::newRow("a reading padded to 4096 bytes") << "80000" + QByteArray(4091, ' ') << 80;
-        QTest::newRow("digits on a second line") << "45000\n" + QByteArray(4090, '1') << 0;
-        QTest::newRow("a megabyte of digits") << QByteArray(megabyte, '4') << 0;
+        QTest::newRow("4096 bytes of digits") << QByteArray(4096, '9') << 0 << "--";
+        QTest::newRow("4096 digits, leading zeros") << QByteArray(4091, '0') + "45000" << 45 << "45℃";
+        QTest::newRow("a reading padded to 4096 bytes") << "80000" + QByteArray(4091, ' ') << 80 << "80℃";
+        QTest::newRow("digits on a second line") << "45000\n" + QByteArray(4090, '1') << 0 << "--";
+        QTest::newRow("a megabyte of digits") << QByteArray(megabyte, '4') << 0 << "--";
     }
     void thermal()
     {
         QFETCH(QByteArray, content);
         QFETCH(int, degrees);
+        QFETCH(QString, shown);
 
-        const QString path = dir.filePath(QStringLiteral("temp"));
-        QVERIFY(replaceFile(path, content));
-        QCOMPARE(Temperature::getCpuTemperature(path), degrees);
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), content));
+        QCOMPARE(Temperature::getCpuTemperature(sysfs.path(SysfsFixture::zoneTemp(0))), degrees);
         QWidget panel;
-        Temperature gauge(&panel, path);
+        Temperature gauge(&panel, sysfs.root());
         auto *ring = gauge.findChild<Dtk::Widget::DCircleProgress *>();
         QVERIFY(ring);
-        QCOMPARE(ring->text(), QString::number(degrees) + QStringLiteral("℃"));
+        QCOMPARE(ring->text(), shown);
     }
 
     // Many answers in one process, each through the whole path. Under the sanitizer build

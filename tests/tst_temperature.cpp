@@ -1,95 +1,298 @@
+#include "sensor.h"
 #include "temperature.h"
+#include "thermal.h"
 
-#include "fixturefile.h"
+#include "sysfsfixture.h"
 
 #include <dcircleprogress.h>
 
-#include <QTemporaryDir>
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QTimer>
 #include <QtTest>
 
+#include <functional>
+
 using Dtk::Widget::DCircleProgress;
+
+// Builds or changes a sysfs fixture; false when a file could not be written.
+using TreeChange = std::function<bool(SysfsFixture &)>;
+Q_DECLARE_METATYPE(TreeChange)
+
+namespace {
+const QByteArray warm = "45000\n";
+
+bool coretemp(SysfsFixture &sysfs, int hwmon = 1)
+{
+    return sysfs.hwmon(hwmon, "coretemp", {{"Package id 0", "52000\n"}, {"Core 0", "50000\n"}, {"Core 1", "51000\n"}});
+}
+
+bool k10temp(SysfsFixture &sysfs, const QByteArray &tctl = "60000\n")
+{
+    return sysfs.hwmon(2, "k10temp", {{"Tctl", tctl}, {"Tdie", "58000\n"}, {"Tccd1", "55000\n"}});
+}
+
+DCircleProgress *ringOf(Temperature &gauge)
+{
+    return gauge.findChild<DCircleProgress *>();
+}
+
+QTimer *timerOf(Temperature &gauge)
+{
+    const QList<QTimer *> timers = gauge.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    return timers.size() == 1 ? timers.first() : nullptr;
+}
+}
 
 class TestTemperature : public QObject
 {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
     QWidget panel; // the gauge is always a child: a new child widget starts at 100 x 30
-    QString sensor() const { return dir.filePath(QStringLiteral("temp")); }
-    void writeSensor(const QByteArray &content) { QVERIFY(replaceFile(sensor(), content)); }
 
 private slots:
     void reading_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("reads");
         QTest::addColumn<int>("degrees");
         QTest::addColumn<QColor>("colour");
 
         const QColor green(Qt::green);
         const QColor red(Qt::red);
-        QTest::newRow("45 degrees") << QByteArray("45000\n") << 45 << green;
-        QTest::newRow("just below 75 is not rounded up") << QByteArray("74999\n") << 74 << green;
-        QTest::newRow("75 is hot") << QByteArray("75000\n") << 75 << red;
-        QTest::newRow("just below 76") << QByteArray("75999\n") << 75 << red;
-        QTest::newRow("above 100 passed on") << QByteArray("105000\n") << 105 << red;
-        QTest::newRow("below zero") << QByteArray("-5000\n") << -5 << green;
-        QTest::newRow("just below zero truncates to 0") << QByteArray("-999\n") << 0 << green;
-        QTest::newRow("just above zero") << QByteArray("999\n") << 0 << green;
-        QTest::newRow("empty") << QByteArray() << 0 << green;
-        QTest::newRow("letters") << QByteArray("45a00\n") << 0 << green;
-        QTest::newRow("out of 32-bit range") << QByteArray("2147483648000\n") << 0 << green;
-        QTest::newRow("NUL ends the text") << QByteArray("45000\0" "99", 8) << 45 << green;
-        QTest::newRow("leading spaces") << QByteArray("   80000\n") << 80 << red;
+        QTest::newRow("45 degrees") << QByteArray("45000\n") << true << 45 << green;
+        QTest::newRow("just below 75 is not rounded up") << QByteArray("74999\n") << true << 74 << green;
+        QTest::newRow("75 is hot") << QByteArray("75000\n") << true << 75 << red;
+        QTest::newRow("just below 76") << QByteArray("75999\n") << true << 75 << red;
+        QTest::newRow("above 100 passed on") << QByteArray("105000\n") << true << 105 << red;
+        QTest::newRow("below zero") << QByteArray("-5000\n") << true << -5 << green;
+        QTest::newRow("just below zero truncates to 0") << QByteArray("-999\n") << true << 0 << green;
+        QTest::newRow("just above zero") << QByteArray("999\n") << true << 0 << green;
+        QTest::newRow("NUL ends the text") << QByteArray("45000\0" "99", 8) << true << 45 << green;
+        QTest::newRow("leading spaces") << QByteArray("   80000\n") << true << 80 << red;
+        QTest::newRow("a plus sign") << QByteArray("+46000\n") << true << 46 << green;
+        QTest::newRow("empty") << QByteArray() << false << 0 << green;
+        QTest::newRow("letters") << QByteArray("45a00\n") << false << 0 << green;
+        QTest::newRow("out of 32-bit range") << QByteArray("2147483648000\n") << false << 0 << green;
+        QTest::newRow("longer than a page") << QByteArray(4097, ' ') + "45000" << false << 0 << green;
     }
+    // The text, the file member, and the ring built on a tree whose only sensor is zone 0.
     void reading()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, reads);
         QFETCH(int, degrees);
         QFETCH(QColor, colour);
 
-        writeSensor(content);
-        QCOMPARE(Temperature::getCpuTemperature(sensor()), degrees);
+        if (content.size() <= 4096)
+            QCOMPARE(parseThermal(content), reads ? std::optional<int>(degrees) : std::nullopt);
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), content));
+        QCOMPARE(Temperature::getCpuTemperature(sysfs.path(SysfsFixture::zoneTemp(0))), degrees);
 
-        // The ring shows the reading as soon as the gauge exists, not 2 s later.
-        Temperature gauge(&panel, sensor());
-        auto *ring = gauge.findChild<DCircleProgress *>();
+        // The ring shows the reading as soon as the gauge exists, not 2 s later; with no
+        // reading there is no sensor, and the ring says so instead of showing 0.
+        Temperature gauge(&panel, sysfs.root());
+        DCircleProgress *ring = ringOf(gauge);
         QVERIFY(ring);
-        QCOMPARE(ring->text(), QString::number(degrees) + QStringLiteral("℃"));
-        QCOMPARE(ring->chunkColor(), colour);
+        QCOMPARE(ring->text(), reads ? QString::number(degrees) + QStringLiteral("℃") : QStringLiteral("--"));
+        QCOMPARE(ring->value(), degrees);
+        if (reads)
+            QCOMPARE(ring->chunkColor(), colour);
     }
 
     void missingFileReadsZero()
     {
-        const QString missing = dir.filePath(QStringLiteral("none"));
-        QCOMPARE(Temperature::getCpuTemperature(missing), 0);
-        Temperature gauge(&panel, missing);
-        auto *ring = gauge.findChild<DCircleProgress *>();
-        QCOMPARE(ring->text(), QStringLiteral("0℃"));
-        QCOMPARE(ring->chunkColor(), QColor(Qt::green));
+        SysfsFixture sysfs;
+        QCOMPARE(Temperature::getCpuTemperature(sysfs.path(SysfsFixture::zoneTemp(0))), 0);
+        Temperature gauge(&panel, sysfs.root());
+        QCOMPARE(ringOf(gauge)->text(), QStringLiteral("--"));
+        QCOMPARE(ringOf(gauge)->value(), 0);
+    }
+
+    // Which file is read, on the layouts the drivers really make.
+    void sensorChoice_data()
+    {
+        QTest::addColumn<TreeChange>("tree");
+        QTest::addColumn<QString>("chosen"); // below the root; empty for no sensor
+
+        const QString zone0 = SysfsFixture::zoneTemp(0);
+        QTest::newRow("zone 0") << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", warm); }) << zone0;
+        QTest::newRow("zone 0 before coretemp")
+            << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", warm) && coretemp(s); }) << zone0;
+        QTest::newRow("no zone 0: coretemp's package")
+            << TreeChange([](SysfsFixture &s) { return s.hwmon(0, "acpitz", {{"", "27800\n"}}) && coretemp(s); })
+            << SysfsFixture::hwmonInput(1, 1);
+        QTest::newRow("zone 0 unreadable: coretemp's package")
+            << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", "") && coretemp(s); })
+            << SysfsFixture::hwmonInput(1, 1);
+        QTest::newRow("coretemp's package found by its label")
+            << TreeChange([](SysfsFixture &s) {
+                   return s.hwmon(3, "coretemp", {{"Core 0", "50000\n"}, {"Core 1", "51000\n"}, {"Package id 0", "53000\n"}});
+               })
+            << SysfsFixture::hwmonInput(3, 3);
+        QTest::newRow("k10temp's Tctl") << TreeChange([](SysfsFixture &s) { return k10temp(s); })
+                                        << SysfsFixture::hwmonInput(2, 1);
+        QTest::newRow("k10temp without a Tctl reading: Tdie")
+            << TreeChange([](SysfsFixture &s) { return k10temp(s, "busy"); }) << SysfsFixture::hwmonInput(2, 2);
+        QTest::newRow("zenpower's Tdie")
+            << TreeChange([](SysfsFixture &s) {
+                   return s.hwmon(4, "zenpower", {{"Tdie", "61000\n"}, {"Tctl", "71000\n"}, {"Tccd1", "59000\n"}});
+               })
+            << SysfsFixture::hwmonInput(4, 1);
+        QTest::newRow("hwmon10 after hwmon9")
+            << TreeChange([](SysfsFixture &s) {
+                   return s.hwmon(10, "k10temp", {{"Tctl", "60000\n"}}) && s.hwmon(9, "k10temp", {{"Tctl", "61000\n"}});
+               })
+            << SysfsFixture::hwmonInput(9, 1);
+        QTest::newRow("a board's zone named for the CPU")
+            << TreeChange([](SysfsFixture &s) {
+                   return s.zone(1, "gpu-thermal", warm) && s.zone(2, "cpu-thermal", warm);
+               })
+            << SysfsFixture::zoneTemp(2);
+        QTest::newRow("x86_pkg_temp after hwmon")
+            << TreeChange([](SysfsFixture &s) { return s.zone(3, "x86_pkg_temp", warm) && k10temp(s); })
+            << SysfsFixture::hwmonInput(2, 1);
+        QTest::newRow("x86_pkg_temp")
+            << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", "x") && s.zone(3, "x86_pkg_temp", warm); })
+            << SysfsFixture::zoneTemp(3);
+        QTest::newRow("disks, graphics and the board are not the CPU")
+            << TreeChange([](SysfsFixture &s) {
+                   return s.hwmon(0, "nvme", {{"Composite", "38000\n"}}) && s.hwmon(1, "amdgpu", {{"edge", "45000\n"}})
+                       && s.zone(1, "iwlwifi_1", warm);
+               })
+            << QString();
+        QTest::newRow("no sensor at all") << TreeChange([](SysfsFixture &) { return true; }) << QString();
+    }
+    void sensorChoice()
+    {
+        QFETCH(TreeChange, tree);
+        QFETCH(QString, chosen);
+
+        SysfsFixture sysfs;
+        QVERIFY(tree(sysfs));
+        QCOMPARE(chooseCpuSensor(sysfs.root()), chosen.isEmpty() ? QString() : sysfs.path(chosen));
+    }
+
+    // The gauge over two refreshes after a change: chosen once, again only when the chosen
+    // sensor stops reading, and a failed read keeps what the ring shows for that refresh.
+    void sensorOverTime_data()
+    {
+        QTest::addColumn<TreeChange>("start");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<TreeChange>("change");
+        QTest::addColumn<QString>("afterOne");
+        QTest::addColumn<QString>("afterTwo");
+
+        const QString zone0 = SysfsFixture::zoneTemp(0);
+        const TreeChange zoneAndK10 = [](SysfsFixture &s) { return s.zone(0, "acpitz", warm) && k10temp(s); };
+        QTest::newRow("a bad read keeps the last reading")
+            << zoneAndK10 << "45℃" << TreeChange([zone0](SysfsFixture &s) { return s.write(zone0, "garbage"); })
+            << "45℃" << "60℃";
+        QTest::newRow("an unreadable read keeps the last reading")
+            << zoneAndK10 << "45℃" << TreeChange([zone0](SysfsFixture &s) { return s.write(zone0, ""); })
+            << "45℃" << "60℃";
+        QTest::newRow("zone 0 vanishes, k10temp takes over")
+            << zoneAndK10 << "45℃" << TreeChange([zone0](SysfsFixture &s) { return s.remove(zone0); }) << "45℃"
+            << "60℃";
+        QTest::newRow("the only sensor vanishes")
+            << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", warm); }) << "45℃"
+            << TreeChange([zone0](SysfsFixture &s) { return s.remove(zone0); }) << "45℃" << "--";
+        QTest::newRow("a driver loaded later")
+            << TreeChange([](SysfsFixture &) { return true; }) << "--"
+            << TreeChange([](SysfsFixture &s) { return k10temp(s); }) << "60℃" << "60℃";
+        QTest::newRow("chosen once: zone 0 appearing later is not taken")
+            << TreeChange([](SysfsFixture &s) { return k10temp(s); }) << "60℃"
+            << TreeChange([](SysfsFixture &s) { return s.zone(0, "acpitz", warm); }) << "60℃" << "60℃";
+        QTest::newRow("the chosen one changes")
+            << TreeChange([](SysfsFixture &s) { return k10temp(s); }) << "60℃"
+            << TreeChange([](SysfsFixture &s) { return s.write(SysfsFixture::hwmonInput(2, 1), "76000\n"); }) << "76℃"
+            << "76℃";
+    }
+    void sensorOverTime()
+    {
+        QFETCH(TreeChange, start);
+        QFETCH(QString, first);
+        QFETCH(TreeChange, change);
+        QFETCH(QString, afterOne);
+        QFETCH(QString, afterTwo);
+
+        SysfsFixture sysfs;
+        QVERIFY(start(sysfs));
+        Temperature gauge(&panel, sysfs.root());
+        DCircleProgress *ring = ringOf(gauge);
+        QTimer *timer = timerOf(gauge);
+        QVERIFY(ring && timer);
+        QCOMPARE(ring->text(), first);
+        QVERIFY(change(sysfs));
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(ring->text(), afterOne);
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(ring->text(), afterTwo);
+        QCOMPARE(ring->value(), afterTwo == QLatin1String("--") ? 0 : afterTwo.chopped(1).toInt());
     }
 
     void ringKeepsItsSize()
     {
-        writeSensor("45000\n");
-        Temperature gauge(&panel, sensor());
-        auto *ring = gauge.findChild<DCircleProgress *>();
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.zone(0, "acpitz", warm));
+        Temperature gauge(&panel, sysfs.root());
+        DCircleProgress *ring = ringOf(gauge);
         QCOMPARE(ring->size(), QSize(30, 30));
         gauge.resize(300, 200);
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QCOMPARE(ring->size(), QSize(30, 30));
         QCOMPARE(ring->backgroundColor(), QColor(248, 248, 248));
+        panel.hide();
+    }
+
+    // Two digits and the sign fit in the ring's hole at whatever size the desktop's font is.
+    void ringTextFits_data()
+    {
+        QTest::addColumn<qreal>("pointSize");
+        QTest::newRow("7 pt") << 7.0;
+        QTest::newRow("9 pt") << 9.0;
+        QTest::newRow("11 pt") << 11.0;
+        QTest::newRow("16 pt") << 16.0;
+    }
+    void ringTextFits()
+    {
+        QFETCH(qreal, pointSize);
+        const QFont previous = QApplication::font();
+        QFont font = previous;
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.zone(0, "acpitz", warm));
+        Temperature gauge(&panel, sysfs.root());
+        DCircleProgress *ring = ringOf(gauge);
+        const qreal hole = ring->width() - 2 * ring->lineWidth();
+        const QFont ringFont = ring->font();
+        QApplication::setFont(previous);
+        QVERIFY2(QFontMetricsF(ringFont).horizontalAdvance(QStringLiteral("88℃")) <= hole,
+                 qPrintable(QStringLiteral("%1 pt in a %2 px hole").arg(ringFont.pointSizeF()).arg(hole)));
+        // A small font is left as it is.
+        if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("88℃")) <= hole)
+            QCOMPARE(ringFont.pointSizeF(), pointSize);
     }
 
     void refreshesOnItsTimer()
     {
-        writeSensor("45000\n");
-        Temperature gauge(&panel, sensor());
-        auto *ring = gauge.findChild<DCircleProgress *>();
-        writeSensor("80000\n");
-        QTRY_COMPARE_WITH_TIMEOUT(ring->text(), QStringLiteral("80℃"), Temperature::refreshMs * 3);
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.zone(0, "acpitz", warm));
+        Temperature gauge(&panel, sysfs.root());
+        DCircleProgress *ring = ringOf(gauge);
+        QTimer *timer = timerOf(gauge);
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 2000);
+        QVERIFY(timer->isActive());
+        QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), "80000\n"));
+        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(ring->text(), QStringLiteral("80℃"));
         QCOMPARE(ring->chunkColor(), QColor(Qt::red));
+        QCOMPARE(ring->value(), 80);
     }
 };
 
