@@ -4,7 +4,8 @@
 # run it by hand after a visible change. Needs root (a private mount namespace trusts the
 # stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the background, as a
 # root pixmap the compositor can see), xcompmgr (so the translucent panel blends with it)
-# and fonts-noto-cjk for the Chinese text.
+# and a Chinese font for the texts (scripts/setup installs fonts-wqy-microhei where there is
+# none).
 #   tests/tools/readme-screenshot.sh BUILD_DIR [OUT.png]
 set -euo pipefail
 
