@@ -9,16 +9,17 @@ source "$(dirname "$0")/lib.sh"
 # sensor exists, a fixed reading is bound over it (without one, the ring shows 0 both times).
 SENSOR=/sys/class/thermal/thermal_zone0/temp
 require_isolation() {
-    command -v unshare >/dev/null || skip "unshare is not installed"
-    unshare --mount --net --propagation private true 2>"$WORK/unshare.log" \
-        || skip "cannot make a private mount and network namespace (needs root): $(cat "$WORK/unshare.log")"
+    # The probe binds as the runs do, where there is a sensor.
+    echo 47000 >"$WORK/sensor"
+    pick_namespaces "--mount --net" "[ ! -e $SENSOR ] || mount --bind \"\$1/sensor\" $SENSOR" \
+        "cannot make a private mount and network namespace with the sensor bound"
 }
 
 # start_isolated_panel [VARIABLE=VALUE]: the panel with QT_XCB_GL_INTEGRATION unset, or set
 # as given; sets PANEL_PID and PANEL_WINDOW once it is mapped.
 start_isolated_panel() {
     echo 47000 >"$WORK/sensor"
-    env -u QT_XCB_GL_INTEGRATION "$@" unshare --mount --net --propagation private \
+    env -u QT_XCB_GL_INTEGRATION "$@" "${UNSHARE[@]}" \
         sh -c '[ ! -e "$1" ] || mount --bind "$2" "$1" || exit 1; exec "$3"' panel "$SENSOR" "$WORK/sensor" "$PANEL" \
         >>"$WORK/panel.log" 2>&1 &
     PANEL_PID=$!

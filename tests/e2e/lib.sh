@@ -66,7 +66,10 @@ fail() {
     exit 1
 }
 
+# With QUORVELDESK_E2E_REQUIRED=1 (CI) a test that cannot run here fails instead: a green
+# run then always means the real window was tested.
 skip() {
+    [ "${QUORVELDESK_E2E_REQUIRED:-0}" != 1 ] || fail "cannot run here, and QUORVELDESK_E2E_REQUIRED=1: $*"
     echo "SKIP: $*"
     exit 77
 }
@@ -113,14 +116,33 @@ start_xvfb() {
     step "Xvfb on $DISPLAY"
 }
 
+# pick_namespaces "UNSHARE OPTIONS" PROBE WHAT: sets UNSHARE to an unshare command that
+# gives the panel its own namespaces (OPTIONS, a private mount namespace among them) in which
+# the shell command PROBE succeeds ($1 is WORK). As root that needs nothing more; otherwise,
+# or where root is not allowed to, the namespaces live in a user namespace in which this user
+# is root. Skips, saying WHAT failed, only where neither works.
+UNSHARE=()
+pick_namespaces() {
+    local options=$1 probe=$2 what=$3 ways=() way
+    command -v unshare >/dev/null || skip "unshare is not installed"
+    [ "$(id -u)" -ne 0 ] || ways+=(unshare)
+    ways+=("unshare --user --map-root-user")
+    : >"$WORK/unshare.log"
+    for way in "${ways[@]}"; do
+        # Split on purpose: the words of the way and of the options.
+        if $way $options --propagation private sh -c "$probe" probe "$WORK" 2>>"$WORK/unshare.log"; then
+            read -r -a UNSHARE <<<"$way $options --propagation private"
+            return 0
+        fi
+    done
+    skip "$what, neither as root nor in a user namespace: $(tr '\n' ' ' <"$WORK/unshare.log")"
+}
+
 # Checks that this machine can give one process its own view of /etc/ssl/certs.
 require_private_trust() {
-    command -v unshare >/dev/null || skip "unshare is not installed"
     command -v openssl >/dev/null || skip "openssl is not installed"
-    mkdir -p "$WORK/probe"
-    unshare --mount --propagation private \
-        sh -c 'mount --bind "$1" /etc/ssl/certs' probe "$WORK/probe" 2>"$WORK/unshare.log" \
-        || skip "cannot bind a private CA folder over /etc/ssl/certs in a mount namespace (needs root): $(cat "$WORK/unshare.log")"
+    pick_namespaces --mount 'mkdir -p "$1/probe" && mount --bind "$1/probe" /etc/ssl/certs' \
+        "cannot bind a private CA folder over /etc/ssl/certs in a mount namespace"
 }
 
 # start_stub BODY_FILE: a weather stub whose host lands in STUB_HOST; requests go to REQUESTS.
@@ -147,7 +169,7 @@ start_stub() {
 # trusted runs it against the stub, in a mount namespace whose /etc/ssl/certs trusts only it.
 start_panel() {
     if [ "${1:-}" = trusted ]; then
-        QUORVELDESK_WEATHER_HOST=$STUB_HOST unshare --mount --propagation private \
+        QUORVELDESK_WEATHER_HOST=$STUB_HOST "${UNSHARE[@]}" \
             sh -c 'mount --bind "$1" /etc/ssl/certs && exec "$2"' panel "$TRUST" "$PANEL" \
             >>"$WORK/panel.log" 2>&1 &
     else
