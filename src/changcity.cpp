@@ -1,9 +1,98 @@
 #include "changcity.h"
 #include "ui_changcity.h"
 
-#include "citylist.h"
-
+#include <QAbstractListModel>
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
 #include <QMessageBox>
+
+namespace {
+constexpr int nameRole = Qt::UserRole;
+constexpr int idRole = Qt::UserRole + 1;
+
+// The suggestions for the text typed so far, shown by their labels.
+class PlaceModel : public QAbstractListModel
+{
+public:
+    PlaceModel(QSharedPointer<const CityList::Directory> cities, QObject *parent)
+        : QAbstractListModel(parent)
+        , cities(std::move(cities))
+    {
+    }
+
+    void setTyped(const QString &typed)
+    {
+        beginResetModel();
+        rows = CityList::suggestions(*cities, typed);
+        endResetModel();
+    }
+
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : rows.size(); }
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= rows.size())
+            return {};
+        const CityList::Place &place = cities->places.at(rows.at(index.row()));
+        switch (role) {
+        case Qt::DisplayRole:
+            return CityList::label(place);
+        case nameRole:
+            return place.name;
+        case idRole:
+            return place.id;
+        default:
+            return {};
+        }
+    }
+
+private:
+    QSharedPointer<const CityList::Directory> cities;
+    QVector<int> rows;
+};
+
+// The model has chosen its rows already (by pinyin too, which the completer's own prefix
+// match cannot do), so every row is shown; a pick fills in the Chinese name alone.
+class PlaceCompleter : public QCompleter
+{
+public:
+    using QCompleter::QCompleter;
+
+    QStringList splitPath(const QString &) const override { return {QString()}; }
+    QString pathFromIndex(const QModelIndex &index) const override { return index.data(nameRole).toString(); }
+};
+
+// Enter in the open suggestion list with none chosen is Enter in the line edit, which
+// presses the dialog's button; the list alone would only close itself.
+class EnterWithoutPick : public QObject
+{
+public:
+    EnterWithoutPick(QAbstractItemView *list, QLineEdit *edit)
+        : QObject(list)
+        , list(list)
+        , edit(edit)
+    {
+        list->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || list->currentIndex().isValid())
+            return false;
+        list->hide();
+        QCoreApplication::sendEvent(edit, event);
+        return true;
+    }
+
+private:
+    QAbstractItemView *list;
+    QLineEdit *edit;
+};
+}
 
 ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
     : QDialog(parent)
@@ -13,6 +102,7 @@ ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
     setWindowTitle(tr("更改城市"));
     setFixedSize(size());
     InitData(cityListPath);
+    InitCompleter();
 }
 
 ChangCity::~ChangCity()
@@ -25,10 +115,36 @@ void ChangCity::setOldCity(QString city)
     ui->labelCurrentCity->setText(city);
 }
 
+QString ChangCity::pickedCityId(const QString &city) const
+{
+    return city == pickedName ? pickedId : QString();
+}
+
 void ChangCity::InitData(const QString &cityListPath)
 {
     cities = CityList::load(cityListPath);
     cityNameMap = cities->names;
+}
+
+void ChangCity::InitCompleter()
+{
+    auto *model = new PlaceModel(cities, this);
+    auto *completer = new PlaceCompleter(model, this);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    ui->lineEdit->setCompleter(completer);
+    new EnterWithoutPick(completer->popup(), ui->lineEdit);
+    // Only the user's own typing changes the suggestions or forgets a pick; moving through
+    // the suggestions changes the text too, but not through textEdited.
+    connect(ui->lineEdit, &QLineEdit::textEdited, this, [this, model](const QString &text) {
+        pickedName.clear();
+        pickedId.clear();
+        model->setTyped(text);
+    });
+    connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
+            [this](const QModelIndex &index) {
+                pickedName = index.data(nameRole).toString();
+                pickedId = index.data(idRole).toString();
+            });
 }
 
 void ChangCity::on_pushButtonOk_clicked()

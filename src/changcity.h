@@ -12,6 +12,8 @@ class Ui_ChangCity;
 
 // The dialog in which the user types the Chinese name of a new city. A name that the city
 // list holds is announced through setCurrentCity; any other is refused with a warning.
+// While the user types, it suggests the places whose name or pinyin begins with the text;
+// picking one fills in its name and remembers which of the places of that name it was.
 class ChangCity : public QDialog
 {
     Q_OBJECT
@@ -22,6 +24,9 @@ public:
     ~ChangCity() override;
 
     void setOldCity(QString city);
+    // The id of the place last picked from the suggestions while its name is still the one
+    // given; empty for a name typed by hand.
+    QString pickedCityId(const QString &city) const;
 
 signals:
     void setCurrentCity(QString city);
@@ -31,8 +36,11 @@ private slots:
 
 private:
     void InitData(const QString &cityListPath);
+    void InitCompleter();
 
     QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityNameMap;
+    QString pickedName;
+    QString pickedId;
     Ui_ChangCity *ui;
 };

@@ -47,6 +47,11 @@ Directory walk(const QJsonArray &rows)
                                  object.value(QStringLiteral("leaderZh")).toString()});
     }
     directory.places.squeeze();
+    QHash<QString, int> placesOfName;
+    for (const Place &place : qAsConst(directory.places))
+        ++placesOfName[place.name];
+    for (Place &place : directory.places)
+        place.nameShared = placesOfName.value(place.name) > 1;
     return directory;
 }
 
@@ -61,6 +66,38 @@ QSharedPointer<const Directory> load(const QString &path)
     if (!directory->ids.isEmpty())
         loaded.insert(path, directory);
     return directory;
+}
+
+QVector<int> suggestions(const Directory &directory, const QString &typed)
+{
+    const QString start = typed.trimmed();
+    QVector<int> found;
+    if (start.isEmpty())
+        return found;
+    for (int i = 0; i < directory.places.size(); ++i) {
+        const Place &place = directory.places.at(i);
+        if (place.name.startsWith(start) || place.pinyin.startsWith(start, Qt::CaseInsensitive))
+            found.append(i);
+    }
+    return found;
+}
+
+QString label(const Place &place)
+{
+    QString text = place.name + QStringLiteral(" · ") + place.province;
+    if (place.nameShared && place.leader != place.province && place.leader != place.name)
+        text += QLatin1Char(' ') + place.leader;
+    return text;
+}
+
+bool holds(const Directory &directory, const QString &name, const QString &id)
+{
+    if (id.toDouble() == 0)
+        return false;
+    for (const Place &place : directory.places)
+        if (place.id == id)
+            return place.name == name;
+    return false;
 }
 
 } // namespace CityList

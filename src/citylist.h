@@ -18,6 +18,8 @@ struct Place {
     QString pinyin;
     QString province;
     QString leader;
+    // Whether another place of the list has the same name.
+    bool nameShared = false;
 };
 
 // What the panel takes from the rows, all in one walk over them.
@@ -41,5 +43,16 @@ Directory walk(const QJsonArray &rows);
 // The directory of the list at path. Holders of the same list share one parse for as long
 // as one of them keeps it; a list that gave no ids is read again on the next call.
 QSharedPointer<const Directory> load(const QString &path);
+
+// The places whose Chinese name or pinyin begins with what the user typed (white space
+// around it ignored, pinyin in either case), as indexes into places, in the list's order.
+QVector<int> suggestions(const Directory &directory, const QString &typed);
+
+// How a suggestion shows a place: its name and province, and, where the name stands for
+// more than one place, the city it is grouped under unless that is the province or itself.
+QString label(const Place &place);
+
+// Whether the list has a place of that name with that id, an id the service can be asked for.
+bool holds(const Directory &directory, const QString &name, const QString &id);
 
 } // namespace CityList

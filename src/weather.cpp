@@ -28,6 +28,8 @@ const QString noCityId = QStringLiteral("错误");
 const QString changeCityText = QStringLiteral("&更改城市");
 const QString settingsGroup = QStringLiteral("weather");
 const QString currentCityKey = QStringLiteral("CurrentCity");
+// Beside the name, the id of the place picked among those of that name, if one was picked.
+const QString currentCityIdKey = QStringLiteral("CurrentCityId");
 const QString imagePrefix = QStringLiteral(":/weather/image/");
 // The weather codes that have a picture of their own, named <code>.png.
 const QStringList pictureCodes = {
@@ -90,6 +92,7 @@ void Weather::readCurrentCity()
     settings.beginGroup(settingsGroup);
     currentCity = settings.value(currentCityKey, QVariant()).toString();
     qDebug() << currentCity << "------------------";
+    currentCityId = settings.value(currentCityIdKey).toString();
     settings.endGroup();
     if (currentCity.isEmpty())
         currentCity = defaultCity;
@@ -106,6 +109,11 @@ void Weather::setCurrentCity(QString city)
     settings.beginGroup(settingsGroup);
     settings.setValue(currentCityKey, city);
     qDebug() << settings.value(currentCityKey, QVariant()) << "++++++++++";
+    currentCityId = changCityDialog->pickedCityId(city);
+    if (currentCityId.isEmpty())
+        settings.remove(currentCityIdKey);
+    else
+        settings.setValue(currentCityIdKey, currentCityId);
     settings.endGroup();
     currentCity = city;
     reflashWeather();
@@ -120,7 +128,7 @@ QString Weather::serviceHost()
 
 QString Weather::getAPIUrl(QString city)
 {
-    const QString id = getCityId(city);
+    const QString id = requestCityId(city);
     const QString item = QStringLiteral("cityid=%1").arg(id);
     return (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
 }
@@ -192,7 +200,18 @@ QString Weather::getCityId(QString name)
 
 void Weather::loadCityIds()
 {
-    cityIdMap = CityList::load(cityListPath)->ids;
+    cities = CityList::load(cityListPath);
+    cityIdMap = cities->ids;
+}
+
+QString Weather::requestCityId(const QString &city)
+{
+    const QString id = getCityId(city);
+    // A picked place counts while the list still has it under the current name; a file
+    // edited by hand, or a list that changed, leaves the choice to the name.
+    if (city == currentCity && !currentCityId.isEmpty() && CityList::holds(*cities, city, currentCityId))
+        return currentCityId;
+    return id;
 }
 
 void Weather::contextMenuEvent(QContextMenuEvent *)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "citylist.h"
 #include "config.h"
 
 #include <QMap>
+#include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
@@ -50,11 +52,15 @@ private:
     void InitUi();
     void readCurrentCity();
     void loadCityIds();
+    QString requestCityId(const QString &city);
     void getWeatherIcon(QString code);
     void menuTriggered(QAction *action);
 
     QNetworkAccessManager *networkManager;
     QString currentCity;
+    // The place picked for currentCity among those of its name; empty when the name decides.
+    QString currentCityId;
+    QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog;

@@ -1,10 +1,15 @@
 #include "changcity.h"
 #include "weather.h"
 
-#include "httpsstub.h"
+#include "menus.h"
 #include "messagelog.h"
 #include "testhome.h"
+#include "weatherdisplay.h"
+#include "weatherservice.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QInputMethodEvent>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +22,7 @@
 
 namespace {
 const QString notFound = QStringLiteral("没有找到这个城市,请确定是否输入正确!");
+const QString changeCity = QStringLiteral("&更改城市");
 
 // Message boxes are modal: this answers each one as it opens and keeps what it said.
 class BoxAnswerer : public QObject
@@ -48,6 +54,48 @@ private:
 
 QLineEdit *lineEdit(ChangCity &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit")); }
 QPushButton *okButton(ChangCity &dialog) { return dialog.findChild<QPushButton *>(QStringLiteral("pushButtonOk")); }
+
+// The suggestion list as it shows, top to bottom.
+QStringList suggestionsShown(ChangCity &dialog)
+{
+    QAbstractItemView *popup = lineEdit(dialog)->completer()->popup();
+    QStringList shown;
+    if (popup->isVisible())
+        for (int row = 0; row < popup->model()->rowCount(); ++row)
+            shown << popup->model()->index(row, 0).data().toString();
+    return shown;
+}
+
+// Types as a user does, into a shown and active dialog: Latin letters as keys, Chinese as
+// an input method hands it over.
+void type(ChangCity &dialog, const QString &text)
+{
+    lineEdit(dialog)->setFocus();
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            QTest::keyClick(lineEdit(dialog), c.toLatin1());
+        } else {
+            QInputMethodEvent commit;
+            commit.setCommitString(c);
+            QApplication::sendEvent(lineEdit(dialog), &commit);
+        }
+    }
+}
+
+// A key where the keyboard goes: to the suggestion list while it is open, else to the focus.
+void press(Qt::Key key)
+{
+    QWidget *target = QApplication::activePopupWidget();
+    QTest::keyClick(target ? target : QApplication::focusWidget(), key);
+}
+
+// Moves down the suggestion list and takes the one reached, by keyboard alone.
+void pick(int downs)
+{
+    for (int i = 0; i < downs; ++i)
+        press(Qt::Key_Down);
+    press(Qt::Key_Return);
+}
 }
 
 class TestChangCity : public QObject
@@ -97,6 +145,96 @@ private slots:
             QCOMPARE(changed.first().first().toString(), announced);
             QVERIFY(!dialog.isVisible());
         }
+    }
+
+    // What the user types is matched against the names and their pinyin; the suggestions
+    // come in the list's order and say which of the places of a name each one is.
+    void suggestions_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+
+        const QStringList chaoyang = {QStringLiteral("朝阳 · 北京"), QStringLiteral("朝阳 · 吉林 长春"),
+                                      QStringLiteral("朝阳 · 辽宁")};
+        QTest::newRow("pinyin start") << QStringLiteral("beij") << QStringList{QStringLiteral("北京 · 北京")};
+        QTest::newRow("pinyin of a shared name") << QStringLiteral("chaoy")
+                                                 << chaoyang + QStringList{QStringLiteral("潮阳 · 广东")};
+        QTest::newRow("Chinese name") << QStringLiteral("朝阳") << chaoyang;
+        QTest::newRow("another shared name") << QStringLiteral("西安")
+                                             << QStringList{QStringLiteral("西安 · 黑龙江 牡丹江"),
+                                                            QStringLiteral("西安 · 吉林 辽源"),
+                                                            QStringLiteral("西安 · 陕西")};
+        QTest::newRow("nothing matches") << QStringLiteral("xyzq") << QStringList();
+    }
+    void suggestions()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+
+        ChangCity dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        type(dialog, typed);
+        QCOMPARE(suggestionsShown(dialog), shown);
+    }
+
+    // Picking by keyboard fills in the name and keeps the place; Enter then announces it.
+    void pickByKeyboard_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("id");
+
+        QTest::newRow("first of a shared name") << QStringLiteral("chaoy") << 1 << QStringLiteral("朝阳") << QStringLiteral("101010300");
+        QTest::newRow("second of a shared name") << QStringLiteral("chaoy") << 2 << QStringLiteral("朝阳") << QStringLiteral("101060110");
+        QTest::newRow("by pinyin") << QStringLiteral("beij") << 1 << QStringLiteral("北京") << QStringLiteral("101010100");
+        QTest::newRow("by Chinese name, last place") << QStringLiteral("西安") << 3 << QStringLiteral("西安") << QStringLiteral("101110101");
+    }
+    void pickByKeyboard()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(QString, name);
+        QFETCH(QString, id);
+
+        ChangCity dialog;
+        QSignalSpy changed(&dialog, &ChangCity::setCurrentCity);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        type(dialog, typed);
+        pick(downs);
+        QCOMPARE(lineEdit(dialog)->text(), name);
+        QCOMPARE(dialog.pickedCityId(name), id);
+        QCOMPARE(changed.size(), 0);
+
+        BoxAnswerer answerer;
+        press(Qt::Key_Return);
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(changed.first().first().toString(), name);
+        QCOMPARE(dialog.pickedCityId(name), id);
+    }
+
+    // A name typed, or changed, by hand is a name alone: the last place of it wins.
+    void typingForgetsThePick()
+    {
+        ChangCity dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        type(dialog, QStringLiteral("chaoy"));
+        pick(1);
+        QCOMPARE(dialog.pickedCityId(QStringLiteral("朝阳")), QStringLiteral("101010300"));
+        press(Qt::Key_Backspace);
+        type(dialog, QStringLiteral("阳"));
+        QCOMPARE(lineEdit(dialog)->text(), QStringLiteral("朝阳"));
+        QVERIFY(dialog.pickedCityId(QStringLiteral("朝阳")).isEmpty());
+
+        type(dialog, QStringLiteral("x"));
+        QVERIFY(suggestionsShown(dialog).isEmpty());
+        lineEdit(dialog)->clear();
+        type(dialog, QStringLiteral("chaoy"));
+        pick(1);
+        QVERIFY(dialog.pickedCityId(QStringLiteral("北京")).isEmpty());
     }
 
     void form()
@@ -159,26 +297,23 @@ private slots:
     void changeThroughTheWeatherBlock()
     {
         TestHome home;
-        QTemporaryDir certificates;
-        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        HttpsStub::trustCertificate(certificates.path());
-        HttpsStub stub(certificates.path());
-        QVERIFY(stub.start());
-        qputenv("QUORVELDESK_WEATHER_HOST", stub.host().toLatin1());
+        WeatherService service;
+        QVERIFY(service.isReady());
+        HttpsStub &stub = service.server();
 
         Weather block;
-        QTRY_COMPARE(stub.targets.size(), 1);
-        QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2), block.mapToGlobal(QPoint(2, 2)));
-        QApplication::sendEvent(&block, &click);
-        auto *menu = block.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        QMenu *menu = openMenu(&block);
         QVERIFY(menu);
-        menu->actions().at(1)->trigger();
+        action(menu, changeCity)->trigger();
         menu->hide();
 
         auto *dialog = block.findChild<ChangCity *>();
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("遵义"));
-        QTest::qWait(200);
+        // Showing the dialog asks for nothing.
+        QVERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
         QCOMPARE(stub.targets.size(), 1);
 
         lineEdit(*dialog)->setText(QStringLiteral("北京"));
@@ -193,7 +328,7 @@ private slots:
                  QStringLiteral("北京"));
 
         // Shown again: the new current city, and the text typed last time.
-        menu->actions().at(1)->trigger();
+        action(menu, changeCity)->trigger();
         menu->hide();
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("北京"));
         QCOMPARE(lineEdit(*dialog)->text(), QStringLiteral("北京"));
@@ -202,7 +337,58 @@ private slots:
         Weather next;
         QTRY_COMPARE(stub.targets.size(), 3);
         QVERIFY(stub.targets.last().endsWith("cityid=101010100"));
-        qputenv("QUORVELDESK_WEATHER_HOST", "");
+    }
+
+    // A place picked among those of one name is the one asked for, and stays so after a
+    // restart; the file keeps the name as the city and the place beside it. The same name
+    // typed by hand afterwards goes back to the last place of that name.
+    void pickedPlaceThroughTheWeatherBlock()
+    {
+        TestHome home;
+        WeatherService service;
+        QVERIFY(service.isReady());
+        HttpsStub &stub = service.server();
+        const auto stored = [&home](const char *key) {
+            return QSettings(home.settingsFile(), QSettings::IniFormat).value(QLatin1String(key));
+        };
+
+        Weather block;
+        QTRY_COMPARE(stub.targets.size(), 1);
+        auto *dialog = block.findChild<ChangCity *>();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        type(*dialog, QStringLiteral("chaoy"));
+        QCOMPARE(suggestionsShown(*dialog).value(0), QStringLiteral("朝阳 · 北京"));
+        pick(1);
+        {
+            BoxAnswerer answerer;
+            press(Qt::Key_Return);
+        }
+        QTRY_COMPARE(stub.targets.size(), 2);
+        QVERIFY(stub.targets.last().endsWith("cityid=101010300"));
+        QCOMPARE(stored("weather/CurrentCity").toString(), QStringLiteral("朝阳"));
+        QCOMPARE(stored("weather/CurrentCityId").toString(), QStringLiteral("101010300"));
+
+        {
+            Weather next;
+            QCOMPARE(next.getCity(), QStringLiteral("朝阳"));
+            QTRY_COMPARE(stub.targets.size(), 3);
+            QVERIFY(stub.targets.last().endsWith("cityid=101010300"));
+        }
+
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        lineEdit(*dialog)->clear();
+        type(*dialog, QStringLiteral("朝阳"));
+        QVERIFY(QApplication::activePopupWidget()); // the suggestions are open, none chosen
+        {
+            BoxAnswerer answerer;
+            press(Qt::Key_Return);
+        }
+        QTRY_COMPARE(stub.targets.size(), 4);
+        QVERIFY(stub.targets.last().endsWith("cityid=101071201"));
+        QVERIFY(!stored("weather/CurrentCityId").isValid());
+        QCOMPARE(stored("weather/CurrentCity").toString(), QStringLiteral("朝阳"));
     }
 };
 

@@ -125,6 +125,52 @@ private slots:
             QVERIFY(directory.places.at(i - 1).id < directory.places.at(i).id);
     }
 
+    void suggestions_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("ids");
+
+        const QStringList beijing = {QStringLiteral("101010100")};
+        QTest::newRow("pinyin start") << QStringLiteral("beij") << beijing;
+        QTest::newRow("pinyin in capitals") << QStringLiteral("BeiJ") << beijing;
+        QTest::newRow("spaces around it") << QStringLiteral("  beij ") << beijing;
+        QTest::newRow("whole Chinese name") << QStringLiteral("北京") << beijing;
+        QTest::newRow("shared name, list order") << QStringLiteral("朝阳")
+                                                 << QStringList{QStringLiteral("101010300"), QStringLiteral("101060110"),
+                                                                QStringLiteral("101071201")};
+        QTest::newRow("initials are no pinyin") << QStringLiteral("bj") << QStringList();
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("only spaces") << QStringLiteral("   ") << QStringList();
+    }
+    void suggestions()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, ids);
+        const QSharedPointer<const CityList::Directory> cities = CityList::load(QStringLiteral(":/json/city"));
+        QStringList found;
+        for (int i : CityList::suggestions(*cities, typed))
+            found << cities->places.at(i).id;
+        QCOMPARE(found, ids);
+    }
+
+    // Each of the places can be found by its name and by its pinyin, is told apart from the
+    // others of its name by its label, and is what a request then asks for.
+    void everyPlaceReachable()
+    {
+        const QSharedPointer<const CityList::Directory> cities = CityList::load(QStringLiteral(":/json/city"));
+        for (int i = 0; i < cities->places.size(); ++i) {
+            const CityList::Place &place = cities->places.at(i);
+            const QVector<int> byName = CityList::suggestions(*cities, place.name);
+            QVERIFY2(byName.contains(i), qPrintable(place.id));
+            QVERIFY2(CityList::suggestions(*cities, place.pinyin).contains(i), qPrintable(place.id));
+            QSet<QString> labels;
+            for (int other : byName)
+                labels.insert(CityList::label(cities->places.at(other)));
+            QVERIFY2(labels.size() == byName.size(), qPrintable(place.id));
+            QVERIFY2(CityList::holds(*cities, place.name, place.id), qPrintable(place.id));
+        }
+    }
+
     // The block and its dialog share one parse while either holds it; an unusable list is
     // read again on every call.
     void sharedLoad()

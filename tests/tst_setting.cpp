@@ -1,8 +1,8 @@
 #include "weather.h"
 
-#include "httpsstub.h"
 #include "messagelog.h"
 #include "testhome.h"
+#include "weatherservice.h"
 
 #include <QSettings>
 #include <QtTest>
@@ -12,8 +12,8 @@ class TestSetting : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir certificates;
-    QScopedPointer<HttpsStub> stub;
+    QScopedPointer<WeatherService> service;
+    HttpsStub *stub = nullptr;
 
     static void writeSettings(const TestHome &home, const QByteArray &content)
     {
@@ -31,11 +31,9 @@ private:
 private slots:
     void initTestCase()
     {
-        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        HttpsStub::trustCertificate(certificates.path());
-        stub.reset(new HttpsStub(certificates.path()));
-        QVERIFY(stub->start());
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        service.reset(new WeatherService);
+        QVERIFY(service->isReady());
+        stub = &service->server();
     }
     void init() { stub->targets.clear(); }
 
@@ -98,6 +96,50 @@ private slots:
         Weather next;
         QCOMPARE(next.getCity(), QStringLiteral("北京"));
         QCOMPARE(nextLog.lines(), QStringList{QStringLiteral("\"北京\" ------------------")});
+    }
+
+    // The place picked in the dialog is stored beside the name; it counts only while the
+    // list still has it under that name, and a file without it goes by the name alone.
+    void storedPlace_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("cityId");
+
+        const QByteArray chaoyang = "[weather]\nCurrentCity=\\x671d\\x9633\n";
+        QTest::newRow("no place: the last row of the name") << chaoyang << QByteArray("101071201");
+        QTest::newRow("a place of the name") << chaoyang + "CurrentCityId=101010300\n" << QByteArray("101010300");
+        QTest::newRow("another place of the name") << chaoyang + "CurrentCityId=101060110\n" << QByteArray("101060110");
+        QTest::newRow("a place of another name") << chaoyang + "CurrentCityId=101010100\n" << QByteArray("101071201");
+        QTest::newRow("a place the list lacks") << chaoyang + "CurrentCityId=101999999\n" << QByteArray("101071201");
+        QTest::newRow("no usable id") << chaoyang + "CurrentCityId=abc\n" << QByteArray("101071201");
+        QTest::newRow("a place but no name") << QByteArray("[weather]\nCurrentCityId=101010300\n") << QByteArray("101260201");
+    }
+    void storedPlace()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, cityId);
+
+        TestHome home;
+        writeSettings(home, content);
+        Weather weather;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        QCOMPARE(stub->targets.first(), "/api/?version=v6&cityid=" + cityId);
+    }
+
+    // A city set without a pick drops a stored place and keeps every other key.
+    void changeWithoutPickDropsThePlace()
+    {
+        TestHome home;
+        writeSettings(home, "[weather]\nCurrentCity=\\x671d\\x9633\nCurrentCityId=101010300\nUnknown=x\n[other]\nkeep=1\n");
+        Weather weather;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        weather.setCurrentCity(QStringLiteral("朝阳"));
+        QTRY_COMPARE(stub->targets.size(), 2);
+        QVERIFY(stub->targets.last().endsWith("cityid=101071201"));
+        QSettings settings(home.settingsFile(), QSettings::IniFormat);
+        QVERIFY(!settings.contains("weather/CurrentCityId"));
+        QCOMPARE(settings.value("weather/Unknown").toString(), QStringLiteral("x"));
+        QCOMPARE(settings.value("other/keep").toString(), QStringLiteral("1"));
     }
 
     void twoChangesInARow()
