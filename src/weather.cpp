@@ -21,6 +21,11 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 const QString defaultCity = QStringLiteral("遵义");
@@ -57,15 +62,39 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     InitUi();
     readCurrentCity();
     refreshTimer = new QTimer(this);
-    changCityDialog = new ChangCity(this, cityListPath);
     refreshTimer->start(refreshMs);
-    networkManager = new QNetworkAccessManager(this);
-    connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
     connect(refreshTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
-    connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
     if (serviceHost().isEmpty())
         qDebug() << "the weather service host is not set:" << Config::weatherHostVariable;
+    // The first request waits for the event loop, and then for the panel's first paint: the
+    // network manager, TLS and the city directory that it needs would delay that paint.
+    QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
+}
+
+void Weather::sendFirstRequest()
+{
+    QWindow *shown = window()->windowHandle();
+    if (isVisible() && shown && !shown->isExposed()) {
+        shown->installEventFilter(this);
+        return;
+    }
     reflashWeather();
+#ifdef __GLIBC__
+    // The start is over: what the city list's parse and the first paint left free on the
+    // heap goes back to the system rather than staying resident for the whole run.
+    malloc_trim(0);
+#endif
+}
+
+bool Weather::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Expose && watched == window()->windowHandle()
+        && static_cast<QWindow *>(watched)->isExposed()) {
+        watched->removeEventFilter(this);
+        // Posted now, it runs once the paint that this exposure starts has been sent.
+        QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Weather::InitUi()
@@ -109,7 +138,8 @@ void Weather::setCurrentCity(QString city)
     settings.beginGroup(settingsGroup);
     settings.setValue(currentCityKey, city);
     qDebug() << settings.value(currentCityKey, QVariant()) << "++++++++++";
-    currentCityId = changCityDialog->pickedCityId(city);
+    // Only the dialog picks a place; a city set without it goes by its name.
+    currentCityId = changCityDialog ? changCityDialog->pickedCityId(city) : QString();
     if (currentCityId.isEmpty())
         settings.remove(currentCityIdKey);
     else
@@ -135,6 +165,14 @@ QString Weather::getAPIUrl(QString city)
 
 void Weather::reflashWeather()
 {
+    // With no service there is nothing to ask (the constructor said so), and nothing of the
+    // network stack or of TLS is loaded for it.
+    if (serviceHost().isEmpty())
+        return;
+    if (!networkManager) {
+        networkManager = new QNetworkAccessManager(this);
+        connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
+    }
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
     QNetworkRequest request(url);
     // A server that takes requests and never answers would otherwise hold the manager's few
@@ -223,6 +261,11 @@ void Weather::contextMenuEvent(QContextMenuEvent *)
 void Weather::menuTriggered(QAction *action)
 {
     if (action->text() == changeCityText) {
+        // Built at its first use: its form and its walk over the city list are no part of the start.
+        if (!changCityDialog) {
+            changCityDialog = new ChangCity(this, cityListPath);
+            connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
+        }
         changCityDialog->setOldCity(currentCity);
         changCityDialog->show();
         return;

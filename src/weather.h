@@ -47,23 +47,25 @@ public slots:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void InitUi();
     void readCurrentCity();
+    void sendFirstRequest();
     void loadCityIds();
     QString requestCityId(const QString &city);
     void getWeatherIcon(QString code);
     void menuTriggered(QAction *action);
 
-    QNetworkAccessManager *networkManager;
+    QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out
     QString currentCity;
     // The place picked for currentCity among those of its name; empty when the name decides.
     QString currentCityId;
     QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityIdMap;
     QTimer *refreshTimer;
-    ChangCity *changCityDialog;
+    ChangCity *changCityDialog = nullptr; // made when it is first shown
     QLabel *iconLabel;
     QLabel *weatherLabel;
     QLabel *temCityLabel;

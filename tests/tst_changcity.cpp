@@ -354,8 +354,12 @@ private slots:
 
         Weather block;
         QTRY_COMPARE(stub.targets.size(), 1);
+        QMenu *menu = openMenu(&block);
+        QVERIFY(menu);
+        action(menu, changeCity)->trigger(); // the dialog is made at its first use
+        menu->hide();
         auto *dialog = block.findChild<ChangCity *>();
-        dialog->show();
+        QVERIFY(dialog);
         QVERIFY(QTest::qWaitForWindowActive(dialog));
         type(*dialog, QStringLiteral("chaoy"));
         QCOMPARE(suggestionsShown(*dialog).value(0), QStringLiteral("朝阳 · 北京"));

@@ -75,6 +75,8 @@ private slots:
     void requestForTheDefaultCity()
     {
         Weather block;
+        // Sent from the event loop, after the panel's first paint, and not before.
+        QVERIFY(!block.findChild<QNetworkAccessManager *>());
         QTRY_COMPARE(stub->targets.size(), 1);
         QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=101260201"));
         QCOMPARE(block.getAPIUrl(QStringLiteral("遵义")),
@@ -164,9 +166,9 @@ private slots:
         untrusted.setAnswer({200, sampleAnswer, 0, false, {}});
         qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
         Weather block;
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
 
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         connect(manager(block), &QNetworkAccessManager::finished, this,
                 [&error](QNetworkReply *reply) { error = reply->error(); });
@@ -181,11 +183,16 @@ private slots:
         qputenv("QUORVELDESK_WEATHER_HOST", "");
         MessageLog log;
         Weather block;
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QVERIFY2(log.lines().filter(QStringLiteral("weather service host is not set")).size() == 1,
                  qPrintable(log.lines().join('\n')));
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
-        QVERIFY(handled(block, finished, 1));
+        // Nothing is sent, by the first request or by a refresh, and no network manager is
+        // made (nor, with it, TLS loaded) for nothing.
+        QVERIFY(!manager(block));
+        block.reflashWeather();
+        QTest::qWait(200);
+        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        QVERIFY(!manager(block));
+        QVERIFY(stub->targets.isEmpty());
         QCOMPARE(display(block).weather->text(), loading1);
     }
 
@@ -205,10 +212,11 @@ private slots:
         action(menu, QStringLiteral("&刷新"))->trigger();
         QTRY_COMPARE(stub->targets.size(), 2);
 
-        auto *dialog = block.findChild<ChangCity *>();
-        QVERIFY(dialog && !dialog->isVisible());
+        // The dialog is made when it is first asked for.
+        QVERIFY(!block.findChild<ChangCity *>());
         action(menu, QStringLiteral("&更改城市"))->trigger();
-        QVERIFY(dialog->isVisible());
+        auto *dialog = block.findChild<ChangCity *>();
+        QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("遵义"));
         dialog->close();
         menu->hide();

@@ -23,8 +23,12 @@ inline Display display(Weather &block)
     return {labels.at(0), labels.at(1), labels.at(2)};
 }
 
+// The block's network manager, made with its first request. That request waits for the
+// event loop; it is delivered here, before any network event, so that a spy on the manager
+// made right after the block sees every reply. Null when the block sent nothing.
 inline QNetworkAccessManager *manager(Weather &block)
 {
+    QCoreApplication::sendPostedEvents(&block, QEvent::MetaCall);
     return block.findChild<QNetworkAccessManager *>();
 }
 
