@@ -17,14 +17,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSettings>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
 const QString notFound = QStringLiteral("没有找到这个城市,请确定是否输入正确!");
 const QString changeCity = QStringLiteral("&更改城市");
 
-// Message boxes are modal: this answers each one as it opens and keeps what it said.
+// Message boxes are modal: this answers each one as soon as it shows and keeps what it said.
 class BoxAnswerer : public QObject
 {
 public:
@@ -36,20 +35,19 @@ public:
     };
     QList<Box> boxes;
 
-    BoxAnswerer()
-    {
-        connect(&poll, &QTimer::timeout, this, [this] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            boxes.append({box->icon(), box->windowTitle(), box->text(), box->parentWidget()});
-            box->button(QMessageBox::Ok)->click();
-        });
-        poll.start(10);
-    }
+    BoxAnswerer() { qApp->installEventFilter(this); }
 
-private:
-    QTimer poll;
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *box = qobject_cast<QMessageBox *>(watched);
+        if (box && event->type() == QEvent::Show) {
+            boxes.append({box->icon(), box->windowTitle(), box->text(), box->parentWidget()});
+            // Once its own event loop runs.
+            QMetaObject::invokeMethod(box->button(QMessageBox::Ok), &QAbstractButton::click, Qt::QueuedConnection);
+        }
+        return false;
+    }
 };
 
 QLineEdit *lineEdit(ChangCity &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit")); }
@@ -102,7 +100,17 @@ class TestChangCity : public QObject
 {
     Q_OBJECT
 
+private:
+    QScopedPointer<WeatherService> service; // for the tests through the weather block
+
 private slots:
+    void initTestCase()
+    {
+        service.reset(new WeatherService);
+        QVERIFY(service->isReady());
+    }
+    void init() { service->server().targets.clear(); }
+
     void names_data()
     {
         QTest::addColumn<QString>("typed");
@@ -297,9 +305,7 @@ private slots:
     void changeThroughTheWeatherBlock()
     {
         TestHome home;
-        WeatherService service;
-        QVERIFY(service.isReady());
-        HttpsStub &stub = service.server();
+        HttpsStub &stub = service->server();
 
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
@@ -345,9 +351,7 @@ private slots:
     void pickedPlaceThroughTheWeatherBlock()
     {
         TestHome home;
-        WeatherService service;
-        QVERIFY(service.isReady());
-        HttpsStub &stub = service.server();
+        HttpsStub &stub = service->server();
         const auto stored = [&home](const char *key) {
             return QSettings(home.settingsFile(), QSettings::IniFormat).value(QLatin1String(key));
         };

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Changing the city from the weather block's menu: the dialog, the request for the new
-# city, the settings file, and a restarted panel that remembers it.
+# city, the settings file, and a restarted panel that remembers it; then one place of a
+# name that three places share, found by its pinyin and picked by keyboard alone.
 source "$(dirname "$0")/lib.sh"
 
 require_private_trust
@@ -50,5 +51,44 @@ wait_exit "$PANEL_PID" 10
 asked=$(request_count)
 start_panel trusted
 expect_request $((asked + 1)) "$BEIJING_TARGET"
+
+step "typing chaoy suggests the places, and Down, Return picks 朝阳 · 北京"
+# 朝阳 stands for three places; typed by hand it would be the last, in 辽宁.
+CHAOYANG_BEIJING_TARGET='/api/?version=v6&cityid=101010300'
+geometry "$PANEL_WINDOW"
+# The pointer is still where the first right click left it, over the same spot of the
+# restarted panel; a synchronous move to where it already is waits for a motion that
+# never comes.
+xdotool mousemove --sync 0 0
+open_popup $((GEOMETRY_X + GEOMETRY_W - 25)) $((GEOMETRY_Y + GEOMETRY_H / 2))
+choose_last # 更改城市
+wait_for 5 "the dialog \"更改城市\" maps again" find_window 更改城市
+dialog=$FOUND
+xdotool windowfocus --sync "$dialog"
+xdotool key ctrl+a
+before=$(visible_windows | wc -l)
+xdotool type chaoy
+wait_for 5 "the suggestions open" eval '[ "$(visible_windows | wc -l)" -gt "$before" ]'
+screenshot suggestions
+xdotool key Down Return
+wait_for 5 "the suggestions close" eval '[ "$(visible_windows | wc -l)" -eq "$before" ]'
+screenshot picked
+asked=$(request_count)
+xdotool key Return
+wait_for 5 "the information box \"提示\" maps" find_window 提示
+notice=$FOUND
+expect_request $((asked + 1)) "$CHAOYANG_BEIJING_TARGET"
+xdotool windowfocus --sync "$notice"
+xdotool key Return
+wait_for 5 "the information box closes after Return" window_hidden "$notice"
+stored=$(awk -F= '/^\[/ { group = $0; next } group == "[weather]" && $1 == "CurrentCityId" { print $2 }' "$settings")
+[ "$stored" = 101010300 ] || fail "[weather] CurrentCityId is \"$stored\" in $settings: $(cat "$settings")"
+
+step "a restarted panel asks for the picked place"
+kill "$PANEL_PID"
+wait_exit "$PANEL_PID" 10
+asked=$(request_count)
+start_panel trusted
+expect_request $((asked + 1)) "$CHAOYANG_BEIJING_TARGET"
 
 echo "PASS: $TEST_NAME"
