@@ -10,6 +10,7 @@
 #include "fixturefile.h"
 #include "httpsstub.h"
 #include "netdevfixture.h"
+#include "pictures.h"
 #include "sysfsfixture.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
@@ -45,16 +46,6 @@ QTimer *timerOf(QObject *owner, int interval)
         if (timer->interval() == interval)
             return timer;
     return nullptr;
-}
-
-QImage picture(const QString &name)
-{
-    return QPixmap(QStringLiteral(":/weather/image/%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage shown(QLabel *label)
-{
-    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 // Resident memory in kB, only printed: the leak checker of the sanitizer build is what judges.

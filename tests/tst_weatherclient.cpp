@@ -3,7 +3,9 @@
 #include "widget.h"
 
 #include "httpsstub.h"
+#include "menus.h"
 #include "messagelog.h"
+#include "pictures.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
 
@@ -19,31 +21,6 @@ namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
 const QString loading1 = QStringLiteral("加载中1");
 const QString loading2 = QStringLiteral("加载中2");
-
-QImage picture(const QString &name)
-{
-    return QPixmap(QStringLiteral(":/weather/image/%1.png").arg(name)).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QImage shown(QLabel *label)
-{
-    return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-QMenu *openMenu(QWidget *widget)
-{
-    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(2, 2), widget->mapToGlobal(QPoint(2, 2)));
-    QApplication::sendEvent(widget, &event);
-    return widget->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-QAction *action(QMenu *menu, const QString &text)
-{
-    for (QAction *candidate : menu->actions())
-        if (candidate->text() == text)
-            return candidate;
-    return nullptr;
-}
 }
 
 class TestWeatherClient : public QObject
