@@ -4,6 +4,22 @@
 # name that three places share, found by its pinyin and picked by keyboard alone.
 source "$(dirname "$0")/lib.sh"
 
+# stored KEY: the value of KEY in the [weather] group of the settings file, as written.
+stored() {
+    awk -v key="$1" -F= '/^\[/ { group = $0; next } group == "[weather]" && $1 == key { print substr($0, index($0, "=") + 1) }' \
+        "$HOME/.config/quorvelDesk/setting.ini"
+}
+
+# restart_expect TARGET: quits the panel, starts it again, and waits for its first request.
+restart_expect() {
+    kill "$PANEL_PID"
+    wait_exit "$PANEL_PID" 10
+    local asked
+    asked=$(request_count)
+    start_panel trusted
+    expect_request $((asked + 1)) "$1"
+}
+
 require_private_trust
 start_xvfb
 bind_keysyms U5317 U4EAC # 北 京
@@ -42,15 +58,10 @@ step "the city is kept in the settings file"
 settings=$HOME/.config/quorvelDesk/setting.ini
 [ -f "$settings" ] || fail "$settings is missing"
 # Qt writes non-ASCII keys' values as \x escapes: \x5317\x4eac is 北京.
-stored=$(awk -F= '/^\[/ { group = $0; next } group == "[weather]" && $1 == "CurrentCity" { print substr($0, index($0, "=") + 1) }' "$settings")
-[ "$stored" = '\x5317\x4eac' ] || fail "[weather] CurrentCity is \"$stored\" in $settings: $(cat "$settings")"
+[ "$(stored CurrentCity)" = '\x5317\x4eac' ] || fail "[weather] CurrentCity is wrong in $settings: $(cat "$settings")"
 
 step "a restarted panel asks for the stored city first"
-kill "$PANEL_PID"
-wait_exit "$PANEL_PID" 10
-asked=$(request_count)
-start_panel trusted
-expect_request $((asked + 1)) "$BEIJING_TARGET"
+restart_expect "$BEIJING_TARGET"
 
 step "typing chaoy suggests the places, and Down, Return picks 朝阳 · 北京"
 # 朝阳 stands for three places; typed by hand it would be the last, in 辽宁.
@@ -81,14 +92,10 @@ expect_request $((asked + 1)) "$CHAOYANG_BEIJING_TARGET"
 xdotool windowfocus --sync "$notice"
 xdotool key Return
 wait_for 5 "the information box closes after Return" window_hidden "$notice"
-stored=$(awk -F= '/^\[/ { group = $0; next } group == "[weather]" && $1 == "CurrentCityId" { print $2 }' "$settings")
-[ "$stored" = 101010300 ] || fail "[weather] CurrentCityId is \"$stored\" in $settings: $(cat "$settings")"
+[ "$(stored CurrentCityId)" = 101010300 ] || fail "[weather] CurrentCityId is wrong in $settings: $(cat "$settings")"
+[ "$(stored CurrentCity)" = '\x671d\x9633' ] || fail "[weather] CurrentCity is not 朝阳 in $settings: $(cat "$settings")"
 
 step "a restarted panel asks for the picked place"
-kill "$PANEL_PID"
-wait_exit "$PANEL_PID" 10
-asked=$(request_count)
-start_panel trusted
-expect_request $((asked + 1)) "$CHAOYANG_BEIJING_TARGET"
+restart_expect "$CHAOYANG_BEIJING_TARGET"
 
 echo "PASS: $TEST_NAME"
