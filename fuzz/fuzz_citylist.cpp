@@ -1,8 +1,9 @@
 // Input: the city list (a JSON array of rows with "cityZh" and "id"). Walked into its
-// directory, then loaded by a weather block and its change-city dialog, and every name in
-// it is looked up.
+// directory, then loaded by a change-city dialog and a weather block, which looks up every
+// name in it.
 #include "fuzzsupport.h"
 
+#include "changcity.h"
 #include "citylist.h"
 #include "weather.h"
 
@@ -25,15 +26,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (directory.places.size() > rows.size() || directory.ids.size() > directory.names.size())
         std::abort();
     QMap<QString, QString> lastOfName;
-    for (const CityList::Place &place : directory.places) {
+    for (int i = 0; i < directory.places.size(); ++i) {
+        const CityList::Place &place = directory.places.at(i);
         if (!directory.names.contains(place.name))
             std::abort();
         lastOfName.insert(place.name, place.id);
+        // A place is suggested for its own name, as a user would type it.
+        const QString typed = place.name.trimmed();
+        if (!typed.isEmpty() && typed == place.name && !CityList::suggestions(directory, typed).contains(i))
+            std::abort();
+        CityList::label(place);
     }
     if (lastOfName != directory.ids)
         std::abort();
 
-    Weather block(nullptr, path); // its dialog reads the list as it is made
+    Weather block(nullptr, path);
+    ChangCity dialog(nullptr, path); // the block's first lookup shares its parse
     const QString noId = QStringLiteral("错误"); // what a lookup answers for a name without an id
     for (const QJsonValue &row : rows) {
         const QString id = block.getCityId(row.toObject().value(QStringLiteral("cityZh")).toString());
