@@ -65,6 +65,9 @@ void Temperature::fitRingFont()
            && font.pointSizeF() > smallestPointSize)
         font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() - 0.25));
     circleProgress->setFont(font);
+    // The text is the ring's top label, which under the panel's style sheet takes its font
+    // from the style rather than from the ring.
+    circleProgress->topLabel()->setFont(font);
 }
 
 void Temperature::reflashTemperature()

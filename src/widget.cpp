@@ -1,6 +1,7 @@
 #include "widget.h"
 #include "ui_widget.h"
 
+#include "platform.h"
 #include "popupmenu.h"
 #include "temperature.h"
 #include "weather.h"
@@ -11,9 +12,11 @@
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 namespace {
 const QString quitText = QStringLiteral("&退出");
@@ -60,7 +63,14 @@ void Widget::Init()
     ui->label->setPixmap(upIcon);
     ui->label_2->setPixmap(downIcon);
 
+    keepSpeedColumnSteady();
+
+    // The window always gets a visual with alpha, so that it can turn translucent when a
+    // compositor starts; while none runs it paints itself opaque.
     setAttribute(Qt::WA_TranslucentBackground);
+    auto *compositor = new CompositorWatch(this);
+    setCompositing(compositor->isRunning());
+    connect(compositor, &CompositorWatch::runningChanged, this, &Widget::setCompositing);
     move(startPosition(QApplication::desktop()->size(), size()));
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
@@ -75,6 +85,36 @@ void Widget::Init()
 
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
+}
+
+// The widest speed text takes its place from the start, so that neither the window nor
+// the weather block beside it moves when the speed changes.
+void Widget::keepSpeedColumnSteady()
+{
+    for (QLabel *label : {ui->label_up, ui->label_down}) {
+        const QFontMetrics metrics = label->fontMetrics();
+        int widest = 0;
+        for (const QString &text : {getFormatSpeed(1024ULL * 1024 * 1024 - 1), getFormatSpeed(1023ULL * 1024),
+                                    getFormatSpeed(1024ULL * 1024 * 1024 * 1023), label->text()})
+            widest = qMax(widest, metrics.horizontalAdvance(text));
+        label->setFixedWidth(widest + 2 * label->margin());
+    }
+}
+
+void Widget::setCompositing(bool running)
+{
+    if (opaque == !running)
+        return;
+    opaque = !running;
+    update();
+}
+
+void Widget::paintEvent(QPaintEvent *)
+{
+    if (!opaque)
+        return;
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
 }
 
 void Widget::tick()
@@ -114,6 +154,9 @@ QPoint Widget::startPosition(const QSize &desktop, const QSize &panel)
 
 void Widget::mousePressEvent(QMouseEvent *event)
 {
+    // A Wayland window cannot move itself; the compositor drags it while the button is held.
+    if (onWayland() && windowHandle() && windowHandle()->startSystemMove())
+        return;
     mousePressed = true;
     pressPos = event->pos();
 }

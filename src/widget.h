@@ -9,6 +9,9 @@
 //   Weather      the weather block, last in the row; it owns the change-city dialog
 //                (ChangCity), the city directory and the requests to the weather service.
 //
+// platform.h says how the panel meets the desktop: Wayland, high DPI, and the compositor
+// that decides between a translucent and an opaque background.
+//
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.
 
@@ -45,7 +48,13 @@ public:
 
     static constexpr int tickMs = 1500;
 
+    // Paints its own background in the palette's window colour where nothing would blend
+    // a translucent one (no compositing manager); follows the compositor from Init on.
+    void setCompositing(bool running);
+    bool isOpaque() const { return opaque; }
+
 protected:
+    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -54,6 +63,7 @@ protected:
 private:
     void Init();
     void tick();
+    void keepSpeedColumnSteady();
     void menuTriggered(QAction *action);
 
     Ui_Widget *ui;
@@ -62,6 +72,7 @@ private:
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;
+    bool opaque = false;
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
 };

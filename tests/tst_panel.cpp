@@ -1,3 +1,4 @@
+#include "platform.h"
 #include "widget.h"
 
 #include "testhome.h"
@@ -79,6 +80,92 @@ private slots:
             QVERIFY(icon->hasScaledContents());
             QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
         }
+    }
+
+    // The speed column is as wide as the widest text from the start: the window keeps its
+    // width whatever the speed, and the weather block beside it stays where it is.
+    void steadySpeedColumn()
+    {
+        Widget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QLabel *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
+        QLabel *down = panel.findChild<QLabel *>(QStringLiteral("label_down"));
+        QVERIFY(up && down);
+        const int width = panel.width();
+        const QList<QWidget *> row = panel.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly);
+        auto positions = [&row] {
+            QList<QPoint> points;
+            for (const QWidget *widget : row)
+                points << widget->pos();
+            return points;
+        };
+        const QList<QPoint> before = positions();
+        for (const char *text : {"999.99 M/s", "1024.00 M/s", "1023.00 K/s", "0.00 K/s"}) {
+            up->setText(QLatin1String(text));
+            down->setText(QLatin1String(text));
+            QVERIFY2(up->fontMetrics().horizontalAdvance(up->text()) <= up->contentsRect().width(), text);
+            QApplication::processEvents();
+            QCOMPARE(panel.width(), width);
+            QCOMPARE(positions(), before);
+        }
+    }
+
+    // Without a compositing manager the panel paints itself in the palette's window colour;
+    // with one, its own background stays clear for the desktop to show through.
+    void backgroundFollowsTheCompositor()
+    {
+        Widget panel;
+        QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
+        panel.setCompositing(false);
+        QVERIFY(panel.isOpaque());
+        QImage picture = panel.grab().toImage();
+        QCOMPARE(picture.pixelColor(1, 1), panel.palette().window().color());
+        panel.setCompositing(true);
+        QVERIFY(!panel.isOpaque());
+        picture = panel.grab().toImage();
+        QCOMPARE(picture.pixelColor(1, 1).alpha(), 0);
+    }
+
+    void platformDefaults_data()
+    {
+        QTest::addColumn<QStringList>("environment");
+        QTest::addColumn<QStringList>("set");
+
+        const QString noGl = QStringLiteral("QT_XCB_GL_INTEGRATION=none");
+        const QString noBearer = QStringLiteral("QT_EXCLUDE_GENERIC_BEARER=1");
+        const QString xcb = QStringLiteral("QT_QPA_PLATFORM=xcb");
+        QTest::newRow("X11 session") << QStringList{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"} << QStringList{noGl, noBearer};
+        QTest::newRow("the user's GL integration stands")
+            << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION=xcb_glx"} << QStringList{noBearer};
+        QTest::newRow("even an empty one") << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION="} << QStringList{noBearer};
+        QTest::newRow("the user's bearer choice stands")
+            << QStringList{"DISPLAY=:0", "QT_EXCLUDE_GENERIC_BEARER=0"} << QStringList{noGl};
+        QTest::newRow("Wayland with XWayland")
+            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}
+            << QStringList{xcb, noGl, noBearer};
+        QTest::newRow("Wayland named only by its display")
+            << QStringList{"DISPLAY=:1", "WAYLAND_DISPLAY=wayland-0"} << QStringList{xcb, noGl, noBearer};
+        QTest::newRow("Wayland without XWayland")
+            << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << QStringList{noGl, noBearer};
+        QTest::newRow("the user's platform stands")
+            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"}
+            << QStringList{noGl, noBearer};
+        QTest::newRow("even an empty platform")
+            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM="} << QStringList{noGl, noBearer};
+    }
+    void platformDefaults()
+    {
+        QFETCH(QStringList, environment);
+        QFETCH(QStringList, set);
+
+        QProcessEnvironment variables;
+        for (const QString &variable : environment)
+            variables.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+        QStringList chosen;
+        for (const auto &variable : ::platformDefaults(variables))
+            chosen << QString::fromLatin1(variable.first + '=' + variable.second);
+        QCOMPARE(chosen, set);
     }
 
     void dragging_data()

@@ -266,10 +266,16 @@ private slots:
         QApplication::setFont(font);
         SysfsFixture sysfs;
         QVERIFY(sysfs.zone(0, "acpitz", warm));
-        Temperature gauge(&panel, sysfs.root());
+        // As in the panel, whose style sheet gives the ring's label its font when polished.
+        QWidget styled;
+        styled.setStyleSheet(QStringLiteral("color:rgb(0, 85, 255);"));
+        Temperature gauge(&styled, sysfs.root());
+        styled.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&styled));
         DCircleProgress *ring = ringOf(gauge);
         const qreal hole = ring->width() - 2 * ring->lineWidth();
-        const QFont ringFont = ring->font();
+        const QFont ringFont = ring->topLabel()->font();
+        QCOMPARE(ring->topLabel()->text(), QStringLiteral("45℃"));
         QApplication::setFont(previous);
         QVERIFY2(QFontMetricsF(ringFont).horizontalAdvance(QStringLiteral("88℃")) <= hole,
                  qPrintable(QStringLiteral("%1 pt in a %2 px hole").arg(ringFont.pointSizeF()).arg(hole)));

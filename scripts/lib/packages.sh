@@ -6,7 +6,8 @@
 # setup_packages build|run|test: prints what scripts/setup needs for that purpose; the
 # scripts that call it add what else they use, so that one line installs everything.
 setup_packages() {
-    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev)
+    # The compositing manager is watched on the X connection (Qt's X11 extras and xcb).
+    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.
@@ -23,6 +24,8 @@ setup_packages() {
         # servers use certificates made with openssl at run time; the installed desktop
         # entry and metainfo are validated.
         packages+=(xvfb xdotool x11-utils x11-xserver-utils procps openssl desktop-file-utils appstream)
+        # The background is tested with and without a compositing manager.
+        packages+=(xcompmgr)
     fi
     printf '%s\n' "${packages[@]}"
 }

@@ -5,22 +5,22 @@
 source "$(dirname "$0")/lib.sh"
 
 # Both runs must draw the same thing. Each runs in its own network namespace, where the only
-# interface is the loopback that the panel leaves out, so both speeds read 0; where a thermal
-# sensor exists, a fixed reading is bound over it (without one, the ring shows 0 both times).
-SENSOR=/sys/class/thermal/thermal_zone0/temp
+# interface is the loopback that the panel leaves out, so both speeds read 0; the thermal
+# class is replaced by one zone with a fixed reading and the hwmon class is emptied, so that
+# the ring shows the same on any machine. $1 is WORK.
+ISOLATE='mount --bind "$1/thermal" /sys/class/thermal && { [ ! -d /sys/class/hwmon ] || mount -t tmpfs none /sys/class/hwmon; }'
 require_isolation() {
-    # The probe binds as the runs do, where there is a sensor.
-    echo 47000 >"$WORK/sensor"
-    pick_namespaces "--mount --net" "[ ! -e $SENSOR ] || mount --bind \"\$1/sensor\" $SENSOR" \
-        "cannot make a private mount and network namespace with the sensor bound"
+    mkdir -p "$WORK/thermal/thermal_zone0"
+    echo 47000 >"$WORK/thermal/thermal_zone0/temp"
+    pick_namespaces "--mount --net" "$ISOLATE" \
+        "cannot make a private mount and network namespace with a thermal class of its own"
 }
 
 # start_isolated_panel [VARIABLE=VALUE]: the panel with QT_XCB_GL_INTEGRATION unset, or set
 # as given; sets PANEL_PID and PANEL_WINDOW once it is mapped.
 start_isolated_panel() {
-    echo 47000 >"$WORK/sensor"
     env -u QT_XCB_GL_INTEGRATION "$@" "${UNSHARE[@]}" \
-        sh -c '[ ! -e "$1" ] || mount --bind "$2" "$1" || exit 1; exec "$3"' panel "$SENSOR" "$WORK/sensor" "$PANEL" \
+        sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" \
         >>"$WORK/panel.log" 2>&1 &
     PANEL_PID=$!
     STARTED+=("$PANEL_PID")

@@ -43,7 +43,9 @@ middle_y=$((GEOMETRY_H / 2))
 weather_x=$((GEOMETRY_W - 25)) # the weather block, last in the row
 
 step "drags with the left button on the ring and the middle button on the weather block"
-drag 1 "$ring_x" "$middle_y" 100 70
+# Leftwards: the panel starts 200 pixels from the right edge, and the pointer cannot leave
+# the screen to press on a weather block pushed past it.
+drag 1 "$ring_x" "$middle_y" -100 70
 geometry "$PANEL_WINDOW"
 before_x=$GEOMETRY_X before_y=$GEOMETRY_Y
 # Moving over the panel with no button held must leave it alone; the middle-button drag

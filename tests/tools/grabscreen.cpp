@@ -4,10 +4,13 @@
 //   grabscreen OUT.png                 the whole screen
 //   grabscreen OUT.png X Y W H         a rectangle of the screen
 //   grabscreen OUT.png --window ID     one window (decimal or 0x hex id), as it shows on screen
+//   grabscreen --pixel X Y             prints the colour of one screen pixel as #rrggbb
 //
 // Run it with QT_QPA_PLATFORM=xcb.
 
+#include <QColor>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 #include <QStringList>
@@ -35,6 +38,15 @@ int main(int argc, char *argv[])
 
     QPixmap picture;
     int x = 0, y = 0, w = -1, h = -1;
+    if (args.size() == 3 && args.at(0) == QLatin1String("--pixel") && toInt(args.at(1), x) && toInt(args.at(2), y)) {
+        const QImage pixel = screen->grabWindow(0, x, y, 1, 1).toImage();
+        if (pixel.isNull()) {
+            std::fprintf(stderr, "grabscreen: nothing was grabbed\n");
+            return 1;
+        }
+        std::printf("%s\n", qPrintable(pixel.pixelColor(0, 0).name()));
+        return 0;
+    }
     if (args.size() == 1) {
         picture = screen->grabWindow(0);
     } else if (args.size() == 3 && args.at(1) == QLatin1String("--window")) {
@@ -49,7 +61,7 @@ int main(int argc, char *argv[])
                && toInt(args.at(4), h) && w > 0 && h > 0) {
         picture = screen->grabWindow(0, x, y, w, h);
     } else {
-        std::fprintf(stderr, "usage: grabscreen OUT.png [X Y W H | --window ID]\n");
+        std::fprintf(stderr, "usage: grabscreen OUT.png [X Y W H | --window ID] | grabscreen --pixel X Y\n");
         return 2;
     }
 
