@@ -19,8 +19,8 @@ constexpr char configDirName[] = "quorvelDesk";
 constexpr char settingsFile[] = "/.config/quorvelDesk/setting.ini";
 
 // The weather service host; the environment variable of the same name overrides the
-// value compiled in, so that a user or a test can point the panel at another server.
+// value compiled in (QUORVELDESK_WEATHER_HOST at build time, read by the weather client
+// alone), so that a user or a test can point the panel at another server.
 constexpr char weatherHostVariable[] = "QUORVELDESK_WEATHER_HOST";
-constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
 
 } // namespace Config

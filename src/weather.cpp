@@ -28,6 +28,8 @@
 #endif
 
 namespace {
+// The host compiled in (a definition of this file alone), the last fallback.
+constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
 const QString defaultCity = QStringLiteral("遵义");
 const QString noCityId = QStringLiteral("错误");
 const QString changeCityText = QStringLiteral("&更改城市");
@@ -153,7 +155,7 @@ QString Weather::serviceHost()
 {
     if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
         return qEnvironmentVariable(Config::weatherHostVariable);
-    return QString::fromUtf8(Config::weatherHostDefault);
+    return QString::fromUtf8(weatherHostDefault);
 }
 
 QString Weather::getAPIUrl(QString city)
