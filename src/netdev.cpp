@@ -1,13 +1,13 @@
 #include "netdev.h"
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 namespace {
-// One line from begin to end: the interface name, a colon, then the counters, of which the
+constexpr unsigned long long largest = std::numeric_limits<unsigned long long>::max();
+
+// One line from begin to end (the text need not end in a NUL): the interface name, a colon, then the counters, of which the
 // first is the received bytes and the ninth the transmitted bytes. Read in place, as it runs
 // on every tick for every interface. False for the loopback and for a line that is not an
 // interface's.
@@ -33,12 +33,15 @@ bool readInterfaceLine(const char *begin, const char *end, InterfaceCounters &co
             ++cursor;
         if (cursor == end || !isdigit(static_cast<unsigned char>(*cursor)))
             return false;
-        char *next = nullptr;
-        errno = 0;
-        value = strtoull(cursor, &next, 10);
-        if (errno == ERANGE || (next < end && !isspace(static_cast<unsigned char>(*next))))
+        value = 0;
+        for (; cursor < end && isdigit(static_cast<unsigned char>(*cursor)); ++cursor) {
+            const unsigned digit = unsigned(*cursor - '0');
+            if (value > (largest - digit) / 10)
+                return false; // past 64 bits
+            value = value * 10 + digit;
+        }
+        if (cursor < end && !isspace(static_cast<unsigned char>(*cursor)))
             return false;
-        cursor = next;
     }
     counters.name = QByteArray(nameStart, nameLength);
     counters.received = values[0];
@@ -115,7 +118,6 @@ unsigned long long bytesPerSecond(unsigned long long bytes, int intervalMs)
     const unsigned long long whole = bytes / interval;
     const unsigned long long rest = bytes % interval;
     constexpr unsigned long long msPerSecond = 1000;
-    constexpr unsigned long long largest = std::numeric_limits<unsigned long long>::max();
     if (whole > (largest - rest * msPerSecond / interval) / msPerSecond)
         return largest;
     return whole * msPerSecond + rest * msPerSecond / interval;

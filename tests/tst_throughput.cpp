@@ -84,6 +84,18 @@ private slots:
         QCOMPARE(quint64(totals(table).transmitted), transmitted);
     }
 
+    // The text is read up to its size only: a counter at the very end is not continued by
+    // whatever lies after it in memory.
+    void parseStopsAtTheEnd()
+    {
+        const QByteArray text = netDevHeader + " eth0: 1 2 3 4 5 6 7 8 9";
+        const QByteArray memory = text + "99999 1";
+        const NetDevTable table = parseNetDev(QByteArray::fromRawData(memory.constData(), text.size()));
+        QCOMPARE(table.size(), 1);
+        QCOMPARE(table.first().received, 1ULL);
+        QCOMPARE(table.first().transmitted, 9ULL);
+    }
+
     // The member the rest of the panel knows reads the file and sums the table.
     void sampleFromFile()
     {
