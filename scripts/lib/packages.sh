@@ -24,8 +24,9 @@ setup_packages() {
         # servers use certificates made with openssl at run time; the installed desktop
         # entry and metainfo are validated.
         packages+=(xvfb xdotool x11-utils x11-xserver-utils procps openssl desktop-file-utils appstream)
-        # The background is tested with and without a compositing manager.
-        packages+=(xcompmgr)
+        # The background is tested with and without a compositing manager, and the panel
+        # on Wayland itself under a headless weston.
+        packages+=(xcompmgr weston qtwayland5)
     fi
     printf '%s\n' "${packages[@]}"
 }
