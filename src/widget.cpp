@@ -53,8 +53,9 @@ void Widget::Init()
 {
     mousePressed = false;
 
-    const QPixmap upIcon(QStringLiteral(":/icon/上传"));
-    const QPixmap downIcon(QStringLiteral(":/icon/下载"));
+    // Named without a suffix: without the format Qt would load every image plugin to ask it.
+    const QPixmap upIcon(QStringLiteral(":/icon/上传"), "PNG");
+    const QPixmap downIcon(QStringLiteral(":/icon/下载"), "PNG");
     const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
@@ -63,7 +64,7 @@ void Widget::Init()
     ui->label->setPixmap(upIcon);
     ui->label_2->setPixmap(downIcon);
 
-    keepSpeedColumnSteady();
+    keepSpeedColumnSteady(iconSide);
 
     // The window always gets a visual with alpha, so that it can turn translucent when a
     // compositor starts; while none runs it paints itself opaque.
@@ -88,8 +89,10 @@ void Widget::Init()
 }
 
 // The widest speed text takes its place from the start, so that neither the window nor
-// the weather block beside it moves when the speed changes.
-void Widget::keepSpeedColumnSteady()
+// the weather block beside it moves when the speed changes. Each text is as high as the
+// arrow beside it, as the row gave it before; fixed both ways, a new text asks for no new
+// layout of the row, only for the label's own repaint.
+void Widget::keepSpeedColumnSteady(int rowHeight)
 {
     for (QLabel *label : {ui->label_up, ui->label_down}) {
         const QFontMetrics metrics = label->fontMetrics();
@@ -97,7 +100,7 @@ void Widget::keepSpeedColumnSteady()
         for (const QString &text : {getFormatSpeed(1024ULL * 1024 * 1024 - 1), getFormatSpeed(1023ULL * 1024),
                                     getFormatSpeed(1024ULL * 1024 * 1024 * 1023), label->text()})
             widest = qMax(widest, metrics.horizontalAdvance(text));
-        label->setFixedWidth(widest + 2 * label->margin());
+        label->setFixedSize(widest + 2 * label->margin(), rowHeight);
     }
 }
 

@@ -63,7 +63,7 @@ protected:
 private:
     void Init();
     void tick();
-    void keepSpeedColumnSteady();
+    void keepSpeedColumnSteady(int rowHeight);
     void menuTriggered(QAction *action);
 
     Ui_Widget *ui;
