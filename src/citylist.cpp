@@ -40,8 +40,9 @@ Directory walk(const QJsonArray &rows)
         const QJsonValue id = object.value(idKey);
         if (!id.isString())
             continue;
-        directory.ids.insert(text, id.toString());
-        directory.places.append({id.toString(), text,
+        const QString idText = id.toString(); // one copy for the table and the place
+        directory.ids.insert(text, idText);
+        directory.places.append({idText, text,
                                  object.value(QStringLiteral("cityEn")).toString(),
                                  object.value(QStringLiteral("provinceZh")).toString(),
                                  object.value(QStringLiteral("leaderZh")).toString()});

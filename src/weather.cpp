@@ -240,16 +240,20 @@ QString Weather::getCityId(QString name)
 
 void Weather::loadCityIds()
 {
-    cities = CityList::load(cityListPath);
+    // Only the table is kept: the rest of the directory is the dialog's, made again when it
+    // is first shown, and need not stay in memory for the life of the panel.
+    const QSharedPointer<const CityList::Directory> cities = CityList::load(cityListPath);
     cityIdMap = cities->ids;
+    // A place stored from an earlier pick counts while the list still has it under the
+    // stored name; a file edited by hand, or a list that changed, leaves the choice to the name.
+    if (!cityIdMap.isEmpty() && !currentCityId.isEmpty() && !CityList::holds(*cities, currentCity, currentCityId))
+        currentCityId.clear();
 }
 
 QString Weather::requestCityId(const QString &city)
 {
-    const QString id = getCityId(city);
-    // A picked place counts while the list still has it under the current name; a file
-    // edited by hand, or a list that changed, leaves the choice to the name.
-    if (city == currentCity && !currentCityId.isEmpty() && CityList::holds(*cities, city, currentCityId))
+    const QString id = getCityId(city); // loads the table, and checks a stored place, first
+    if (city == currentCity && !currentCityId.isEmpty())
         return currentCityId;
     return id;
 }

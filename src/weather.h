@@ -1,10 +1,8 @@
 #pragma once
 
-#include "citylist.h"
 #include "config.h"
 
 #include <QMap>
-#include <QSharedPointer>
 #include <QString>
 #include <QWidget>
 
@@ -61,8 +59,8 @@ private:
     QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out
     QString currentCity;
     // The place picked for currentCity among those of its name; empty when the name decides.
+    // One read from the settings file is checked against the list when the table is loaded.
     QString currentCityId;
-    QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
