@@ -6,6 +6,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScrollBar>
 
 namespace {
 constexpr int nameRole = Qt::UserRole;
@@ -135,10 +136,14 @@ void ChangCity::InitCompleter()
     new EnterWithoutPick(completer->popup(), ui->lineEdit);
     // Only the user's own typing changes the suggestions or forgets a pick; moving through
     // the suggestions changes the text too, but not through textEdited.
-    connect(ui->lineEdit, &QLineEdit::textEdited, this, [this, model](const QString &text) {
+    QAbstractItemView *list = completer->popup();
+    connect(ui->lineEdit, &QLineEdit::textEdited, this, [this, model, list](const QString &text) {
         pickedName.clear();
         pickedId.clear();
         model->setTyped(text);
+        // Wide enough for the longest suggestion, which may be wider than the line edit.
+        list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
+                              + list->verticalScrollBar()->sizeHint().width());
     });
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
             [this](const QModelIndex &index) {

@@ -172,6 +172,9 @@ private slots:
                                              << QStringList{QStringLiteral("西安 · 黑龙江 牡丹江"),
                                                             QStringLiteral("西安 · 吉林 辽源"),
                                                             QStringLiteral("西安 · 陕西")};
+        QTest::newRow("wider than the line edit") << QStringLiteral("甘南")
+                                                  << QStringList{QStringLiteral("甘南 · 黑龙江 齐齐哈尔"),
+                                                                 QStringLiteral("甘南 · 甘肃")};
         QTest::newRow("nothing matches") << QStringLiteral("xyzq") << QStringList();
     }
     void suggestions()
@@ -184,6 +187,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         type(dialog, typed);
         QCOMPARE(suggestionsShown(dialog), shown);
+        // Each suggestion shows whole.
+        QAbstractItemView *popup = lineEdit(dialog)->completer()->popup();
+        if (popup->isVisible())
+            QVERIFY(popup->viewport()->width() >= popup->sizeHintForColumn(0));
     }
 
     // Picking by keyboard fills in the name and keeps the place; Enter then announces it.
