@@ -4,12 +4,12 @@
 #include "citylist.h"
 #include "popupmenu.h"
 
+#include "weatheranswer.h"
+#include "weatherpicture.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -18,6 +18,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QSettings>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -37,22 +38,82 @@ const QString settingsGroup = QStringLiteral("weather");
 const QString currentCityKey = QStringLiteral("CurrentCity");
 // Beside the name, the id of the place picked among those of that name, if one was picked.
 const QString currentCityIdKey = QStringLiteral("CurrentCityId");
-const QString imagePrefix = QStringLiteral(":/weather/image/");
-// The weather codes that have a picture of their own, named <code>.png.
-const QStringList pictureCodes = {
-    QStringLiteral("xue"), QStringLiteral("lei"), QStringLiteral("shachen"),
-    QStringLiteral("wu"), QStringLiteral("bingbao"), QStringLiteral("yun"),
-    QStringLiteral("yu"), QStringLiteral("yin"), QStringLiteral("qing"),
-};
-// Each reply carries the city it was asked for, so that a late one for a former city is dropped.
-constexpr char requestCityProperty[] = "quorveldeskCity";
-// A weather answer is well under a kilobyte. A body larger than this is no answer, and
-// taking it in whole would let a server fill the panel's memory.
-constexpr qint64 maxAnswerBytes = 1024 * 1024;
+// Each request carries the city it was asked for, so that a late reply for a former city is dropped.
+constexpr auto requestCityAttribute = QNetworkRequest::User;
+// The manager keeps every TLS session the server hands out for as long as it keeps its
+// connections, and a server that sends tickets hands out new ones for every connection:
+// its connections are dropped after this many answers, which lets the sessions go.
+constexpr int answersPerConnections = 16;
+// A tool tip holds the whole text of a line cut short, up to this many characters.
+constexpr int maxToolTipLength = 512;
 
 QString settingsPath()
 {
     return QDir::homePath() + QLatin1String(Config::settingsFile);
+}
+
+// Qt reports an HTTP error status as one of these. Such an answer came whole: its body
+// decides like any other. Every other error means the transfer did not complete.
+bool isHttpStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ProtocolInvalidOperationError: // 400
+    case QNetworkReply::AuthenticationRequiredError:   // 401
+    case QNetworkReply::ContentAccessDenied:           // 403
+    case QNetworkReply::ContentNotFoundError:          // 404
+    case QNetworkReply::ContentOperationNotPermittedError: // 405
+    case QNetworkReply::ContentConflictError:          // 409
+    case QNetworkReply::ContentGoneError:              // 410
+    case QNetworkReply::UnknownContentError:           // other 4xx
+    case QNetworkReply::InternalServerError:           // 500
+    case QNetworkReply::OperationNotImplementedError:  // 501
+    case QNetworkReply::ServiceUnavailableError:       // 503
+    case QNetworkReply::UnknownServerError:            // other 5xx
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool cameWhole(const QNetworkReply *reply)
+{
+    return reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error());
+}
+
+// The panel asks for the body as it is; a server that compresses it anyway would make the
+// size cap count what it sent, not what it would take to hold.
+bool encodedUnasked(const QNetworkReply *reply)
+{
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
+}
+
+qint64 headerBytes(const QNetworkReply *reply)
+{
+    qint64 bytes = 0;
+    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
+        bytes += header.first.size() + header.second.size() + 4; // ": " and the line end
+    return bytes;
+}
+
+// One line of outside text as the label shows it: on one line, and cut short with "…" at
+// the label's greatest width, the whole text then in the tool tip.
+void showLine(QLabel *label, QString text)
+{
+    for (QChar &c : text)
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line
+            || c.category() == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, label->maximumWidth());
+    label->setText(shown);
+    if (shown == text) {
+        label->setToolTip(QString());
+        return;
+    }
+    if (text.size() > maxToolTipLength)
+        text = text.left(maxToolTipLength) + QStringLiteral("…");
+    // A tool tip takes what looks like markup as markup: this makes it show the text as it is.
+    label->setToolTip(Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal));
 }
 }
 
@@ -104,6 +165,11 @@ void Weather::InitUi()
     iconLabel = new QLabel(this);
     weatherLabel = new QLabel(QStringLiteral("加载中1"), this);
     temCityLabel = new QLabel(QStringLiteral("加载中2"), this);
+    // What the service sends is text, never markup, and never wider than a line may be.
+    for (QLabel *label : {weatherLabel, temCityLabel}) {
+        label->setTextFormat(Qt::PlainText);
+        label->setMaximumWidth(maxLineWidth);
+    }
 
     auto *row = new QHBoxLayout;
     row->addWidget(iconLabel);
@@ -165,6 +231,12 @@ QString Weather::getAPIUrl(QString city)
     return (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
 }
 
+void Weather::setRequestTimeouts(int silence, int deadline)
+{
+    silenceMs = silence;
+    deadlineMs = deadline;
+}
+
 void Weather::reflashWeather()
 {
     // With no service there is nothing to ask (the constructor said so), and nothing of the
@@ -175,51 +247,98 @@ void Weather::reflashWeather()
         networkManager = new QNetworkAccessManager(this);
         connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
     }
+    // One request at a time: a server that drips or stays silent holds one connection at
+    // most, and never the next refresh.
+    if (inFlight)
+        inFlight->abort();
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
     QNetworkRequest request(url);
     // A server that takes requests and never answers would otherwise hold the manager's few
     // connections to it for good, and once it holds them all no later request goes out.
-    request.setTransferTimeout(requestTimeoutMs);
+    request.setTransferTimeout(silenceMs);
+    // Asked for by the panel itself, so that Qt does not inflate what it gets: the cap then
+    // counts the bytes as they will be held.
+    request.setRawHeader("Accept-Encoding", "identity");
+    request.setAttribute(requestCityAttribute, currentCity);
     QNetworkReply *reply = networkManager->get(request);
-    reply->setProperty(requestCityProperty, currentCity);
-    // Given up as soon as it is too large; replyFinished drops a reply that was given up.
+    inFlight = reply;
+    guard(reply);
+}
+
+// Gives the reply up as soon as it shows itself to be no answer: headers over their limit,
+// an encoding it was not asked for, more bytes than the cap, or past its deadline. Qt holds
+// no more of the body than twice the cap, however fast it comes: it stops reading from the
+// connection there (below that, at a chunk's end, so the limit leaves room past the cap).
+void Weather::guard(QNetworkReply *reply)
+{
+    reply->setReadBufferSize(2 * maxAnswerBytes);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
+        if (headerBytes(reply) > maxHeaderBytes || encodedUnasked(reply)
+            || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxAnswerBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
+        if (reply->bytesAvailable() > maxAnswerBytes)
+            reply->abort();
+    });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > maxAnswerBytes || total > maxAnswerBytes)
             reply->abort();
     });
+    // The reply's child, so that it goes with the reply rather than waiting out its time.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
+    deadline->start(deadlineMs);
 }
 
 void Weather::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    if (reply->property(requestCityProperty).toString() != currentCity)
+    if (reply == inFlight)
+        inFlight = nullptr;
+    if (reply->request().attribute(requestCityAttribute).toString() != currentCity)
         return;
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
-    // An HTTP error status is no transfer error (its body came whole) and is read as before.
-    if (reply->error() != QNetworkReply::NoError && reply->error() < QNetworkReply::ContentAccessDenied)
+    if (!cameWhole(reply))
         return;
-
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &error);
-    if (document.isEmpty() || error.error != QJsonParseError::NoError || !document.isObject())
+    if (reply->error() == QNetworkReply::NoError && !inFlight)
+        renewConnections();
+    // Counted again here: the whole body may have come in one batch, after which giving up
+    // the transfer does nothing.
+    if (encodedUnasked(reply) || headerBytes(reply) > maxHeaderBytes || reply->bytesAvailable() > maxAnswerBytes)
         return;
+    const QByteArray body = reply->read(maxAnswerBytes + 1);
+    if (body.size() > maxAnswerBytes)
+        return;
+    if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(body))
+        showAnswer(*answer);
+}
 
-    const QJsonObject answer = document.object();
-    const QString airLevel = answer.value(QStringLiteral("air_level")).toString();
-    const QString weatherCode = answer.value(QStringLiteral("wea_img")).toString();
-    const QString temperature = answer.value(QStringLiteral("tem")).toString();
-    const QString city = answer.value(QStringLiteral("city")).toString();
-    const QString weather = answer.value(QStringLiteral("wea")).toString();
+void Weather::renewConnections()
+{
+    if (++answersOnConnections < answersPerConnections)
+        return;
+    answersOnConnections = 0;
+    networkManager->clearConnectionCache();
+}
 
-    getWeatherIcon(weatherCode);
-    weatherLabel->setText(weather + QStringLiteral(" | ") + airLevel);
-    temCityLabel->setText(QStringLiteral("%1℃  %2").arg(temperature).arg(city));
+void Weather::showAnswer(const WeatherAnswer &answer)
+{
+    getWeatherIcon(answer.pictureCode);
+    // The first line shares its width with the picture.
+    const int rowSpacing = layout()->itemAt(0)->layout()->spacing();
+    weatherLabel->setMaximumWidth(qMax(0, maxLineWidth - iconLabel->width() - rowSpacing));
+    showLine(weatherLabel, weatherLine(answer));
+    showLine(temCityLabel, temperatureCityLine(answer));
+    // The panel takes its normal size back when the lines get shorter.
+    if (QWidget *panel = window(); panel != this)
+        QTimer::singleShot(0, panel, [panel] { panel->adjustSize(); });
 }
 
 void Weather::getWeatherIcon(QString code)
 {
-    const QString name = pictureCodes.contains(code) ? code : QStringLiteral("error");
-    const QPixmap picture(imagePrefix + name + QStringLiteral(".png"));
+    const QPixmap picture(weatherPicturePath(code));
     // Half the block's height, taken anew each time so that it follows the block.
     const int side = height() / 2;
     iconLabel->setFixedSize(side, side);

@@ -3,6 +3,7 @@
 #include "config.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class QLabel;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
+struct WeatherAnswer;
 
 // The weather block: a picture and two lines for the current city, fetched from the
 // weather service at start, every three minutes and on demand. It also holds the city
@@ -35,6 +37,19 @@ public:
     static constexpr int refreshMs = 180000;
     // A request with no data moving for this long is given up.
     static constexpr int requestTimeoutMs = 30000;
+    // A request is given up this long after it started, however its data trickles in.
+    static constexpr int requestDeadlineMs = 60000;
+    // A weather answer is well under a kilobyte. A body larger than this is no answer, and
+    // taking it in whole would let a server fill the panel's memory.
+    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
+    // Response headers are a few hundred bytes; more than this is given up.
+    static constexpr qint64 maxHeaderBytes = 64 * 1024;
+    // The widest a line of the block may get, the picture beside the first included; a
+    // longer text is cut short with "…".
+    static constexpr int maxLineWidth = 120;
+
+    // For tests: the two limits of the requests sent from now on.
+    void setRequestTimeouts(int silenceMs, int deadlineMs);
 
 private slots:
     void replyFinished(QNetworkReply *reply);
@@ -55,6 +70,9 @@ private:
     QString requestCityId(const QString &city);
     void getWeatherIcon(QString code);
     void menuTriggered(QAction *action);
+    void guard(QNetworkReply *reply);
+    void showAnswer(const WeatherAnswer &answer);
+    void renewConnections();
 
     QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out
     QString currentCity;
@@ -68,4 +86,8 @@ private:
     QLabel *weatherLabel;
     QLabel *temCityLabel;
     const QString cityListPath;
+    QPointer<QNetworkReply> inFlight;
+    int silenceMs = requestTimeoutMs;
+    int deadlineMs = requestDeadlineMs;
+    int answersOnConnections = 0;
 };

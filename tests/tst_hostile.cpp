@@ -17,8 +17,14 @@
 
 #include <dcircleprogress.h>
 
+#include <QContextMenuEvent>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
+#include <QMenu>
 #include <QNetworkAccessManager>
+#include <QProcess>
 #include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QSettings>
@@ -26,6 +32,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -86,6 +93,77 @@ bool canCreateIn(const QString &dir)
     return true;
 }
 
+QByteArray headerLines(int bytes)
+{
+    QByteArray lines;
+    for (int i = 0; lines.size() < bytes; ++i)
+        lines += "X-Pad-" + QByteArray::number(i) + ": " + QByteArray(1000, 'h') + "\r\n";
+    return lines;
+}
+
+QByteArray gzipped(const QByteArray &data)
+{
+    QProcess gzip;
+    gzip.start(QStringLiteral("gzip"), {QStringLiteral("-c"), QStringLiteral("-n")});
+    gzip.write(data);
+    gzip.closeWriteChannel();
+    gzip.waitForFinished(60000);
+    return gzip.readAllStandardOutput();
+}
+
+// The longest time the event loop went without running a timer of 10 ms: how long a click
+// on the panel would have waited for its menu.
+class StallMeter : public QObject
+{
+public:
+    StallMeter()
+    {
+        clock.start();
+        connect(&timer, &QTimer::timeout, this, [this] {
+            longest = qMax(longest, clock.restart());
+        });
+        timer.start(10);
+    }
+    qint64 longestMs() const { return qMax(longest, clock.elapsed()); }
+
+private:
+    QTimer timer;
+    QElapsedTimer clock;
+    qint64 longest = 0;
+};
+
+// Opens the block's menu the way a right click does, through the event loop, and tells
+// how long it took to show.
+qint64 menuOpeningMs(QWidget *block)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QCoreApplication::postEvent(block, new QContextMenuEvent(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                                            block->mapToGlobal(QPoint(2, 2))));
+    QMenu *menu = nullptr;
+    if (!QTest::qWaitFor([&] {
+            menu = block->findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+            return menu && menu->isVisible();
+        }, 10000))
+        return -1;
+    const qint64 ms = clock.elapsed();
+    menu->hide();
+    return ms;
+}
+
+constexpr bool underSanitizer =
+#if defined(__SANITIZE_ADDRESS__)
+    true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    true;
+#else
+    false;
+#endif
+#else
+    false;
+#endif
+
 enum class SettingsCase { Unreadable, Directory, ReadOnlyDirectory, OtherGroups, Garbage };
 }
 Q_DECLARE_METATYPE(SettingsCase)
@@ -130,23 +208,24 @@ private slots:
         QTest::addColumn<HttpsStub::Answer>("answer");
         QTest::addColumn<bool>("fromUntrusted");
         QTest::addColumn<bool>("accepted"); // shows X | Y, 1℃  Z and wu; otherwise the display stays
+        QTest::addColumn<bool>("givenUp");  // the transfer is given up before its end
 
         const auto ok = [](const QByteArray &body) { return HttpsStub::Answer{200, body, 0, false, {}}; };
         const QByteArray weatherMembers = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
 
-        QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false << false;
+        QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false << false << true;
         QByteArray bigArray = "[" + QByteArray("{" + weatherMembers + "},").repeated(20 * megabyte / 70) + "{}]";
-        QTest::newRow("20 MB array of answers") << ok(bigArray) << false << false;
+        QTest::newRow("20 MB array of answers") << ok(bigArray) << false << false << false;
         // A weather answer is a few hundred bytes; one of 20 MB is no answer, whatever it holds.
         QTest::newRow("20 MB object with the weather in it")
-            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false << false;
+            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false << false << false;
 
         QTest::newRow("objects nested deeper than the parser allows")
-            << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false << false;
+            << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false << false << false;
         QTest::newRow("arrays nested 100000 deep")
             << ok("{" + weatherMembers + ",\"deep\":" + QByteArray("[").repeated(100000)
                   + QByteArray("]").repeated(100000) + "}")
-            << false << false;
+            << false << false << false;
 
         // Strings that are not UTF-8; the answer is otherwise a good one.
         const QList<QPair<const char *, QByteArray>> badStrings = {
@@ -159,36 +238,78 @@ private slots:
         };
         for (const auto &bad : badStrings)
             QTest::newRow(bad.first) << ok(R"({"wea":"晴)" + bad.second + R"(","air_level":"Y","tem":"1","city":"Z","wea_img":"wu"})")
-                                     << false << false;
-        QTest::newRow("invalid UTF-8 between members") << ok("{" + weatherMembers + "\xff}") << false << false;
+                                     << false << false << false;
+        QTest::newRow("invalid UTF-8 between members") << ok("{" + weatherMembers + "\xff}") << false << false << false;
 
         HttpsStub::Answer cutInside = ok(laterAnswer);
         cutInside.cutAfter = 30;
-        QTest::newRow("cut off inside the object") << cutInside << false << false;
+        QTest::newRow("cut off inside the object") << cutInside << false << false << false;
         // What arrived is a whole object, but the transfer broke off before its end.
         HttpsStub::Answer cutAfterObject = ok(laterAnswer + QByteArray(200, ' '));
         cutAfterObject.cutAfter = laterAnswer.size();
-        QTest::newRow("cut off after a whole object") << cutAfterObject << false << false;
+        QTest::newRow("cut off after a whole object") << cutAfterObject << false << false << false;
 
         // The stub's host is only known at run time, so the Location is filled in by the test.
-        QTest::newRow("redirect with no body") << HttpsStub::Answer{302, {}, 0, false, "Location: %1\r\n"} << false << false;
+        QTest::newRow("redirect with no body") << HttpsStub::Answer{302, {}, 0, false, "Location: %1\r\n"} << false << false << false;
         QTest::newRow("redirect with a page")
-            << HttpsStub::Answer{302, "<html>Moved</html>", 0, false, "Location: %1\r\n"} << false << false;
+            << HttpsStub::Answer{302, "<html>Moved</html>", 0, false, "Location: %1\r\n"} << false << false << false;
 
-        QTest::newRow("untrusted certificate") << ok(laterAnswer) << true << false;
+        QTest::newRow("untrusted certificate") << ok(laterAnswer) << true << false << false;
 
         // Qt's parser keeps the last of a key given twice, and leaks the value it replaces
         // (the sanitizer run's suppression file says why that is not ours).
-        QTest::newRow("a key given twice") << ok("{\"wea\":[{}]," + weatherMembers + "}") << false << true;
+        QTest::newRow("a key given twice") << ok("{\"wea\":[{}]," + weatherMembers + "}") << false << true << false;
+
+        // Bodies over the cap that come at once, with and without a length: what would parse
+        // if it were taken in whole is a good answer.
+        const auto padded = [&](int bytes) {
+            return "{\"pad\":\"" + QByteArray(bytes, ' ') + "\"," + weatherMembers + "}";
+        };
+        QTest::newRow("2 MB in one batch") << ok(padded(2 * megabyte)) << false << false << false;
+        HttpsStub::Answer noLength = ok(padded(2 * megabyte));
+        noLength.noLength = true;
+        QTest::newRow("2 MB in one batch, no length") << noLength << false << false << false;
+        noLength.body = padded(5 * megabyte);
+        QTest::newRow("5 MB in one batch, no length") << noLength << false << false << false;
+        HttpsStub::Answer chunked = ok(padded(20 * megabyte));
+        chunked.chunked = true;
+        QTest::newRow("20 MB in chunks, no length") << chunked << false << false << true;
+        HttpsStub::Answer fitting = ok(padded(megabyte - 200));
+        fitting.chunked = true;
+        QTest::newRow("just under the cap, in chunks") << fitting << false << true << false;
+
+        // Compressed though the panel asked for the body as it is.
+        HttpsStub::Answer gzip = ok(gzipped("{" + weatherMembers + "}"));
+        gzip.extraHeaders = "Content-Encoding: gzip\r\n";
+        QTest::newRow("a good answer in gzip") << gzip << false << false << true;
+        gzip.body = gzipped(padded(20 * megabyte));
+        QTest::newRow("20 MB inflated from gzip") << gzip << false << false << true;
+        gzip.noLength = true;
+        QTest::newRow("20 MB inflated from gzip, no length") << gzip << false << false << true;
+        HttpsStub::Answer identity = ok("{" + weatherMembers + "}");
+        identity.extraHeaders = "Content-Encoding: identity\r\n";
+        QTest::newRow("encoding named as none") << identity << false << true << false;
+
+        // Headers past what any answer needs.
+        HttpsStub::Answer bigHeaders = ok("{" + weatherMembers + "}");
+        bigHeaders.extraHeaders = headerLines(megabyte);
+        QTest::newRow("1 MB of header lines") << bigHeaders << false << false << true;
+        bigHeaders.extraHeaders = "X-Pad: " + QByteArray(4 * megabyte, 'h') + "\r\n";
+        QTest::newRow("one header line of 4 MB") << bigHeaders << false << false << true;
+        bigHeaders.extraHeaders = "X-Pad: " + QByteArray(int(Weather::maxHeaderBytes), 'h') + "\r\n";
+        QTest::newRow("headers just over the limit") << bigHeaders << false << false << true;
     }
     void answers()
     {
         QFETCH(HttpsStub::Answer, answer);
         QFETCH(bool, fromUntrusted);
         QFETCH(bool, accepted);
+        QFETCH(bool, givenUp);
 
         Weather block;
         block.resize(80, 46);
+        // Only the limits under test end a transfer here, not a clock.
+        block.setRequestTimeouts(600000, 600000);
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), firstLine1);
@@ -199,9 +320,21 @@ private slots:
         server.setAnswer(answer);
         stub->targets.clear();
         useServer(server);
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        connect(manager(block), &QNetworkAccessManager::finished, &block,
+                [&error](QNetworkReply *reply) { error = reply->error(); });
+        QSignalSpy received(&server, &HttpsStub::requestReceived);
+        StallMeter stalls;
         block.reflashWeather();
+        QVERIFY(fromUntrusted || received.wait(10000));
+        const qint64 menuMs = menuOpeningMs(&block);
         // Large bodies take their time under the sanitizers.
         QVERIFY(handled(block, finished, 2, 120000));
+        // A right click is answered at once while the answer comes in.
+        QVERIFY2(menuMs >= 0 && menuMs < 200, qPrintable(QString::number(menuMs)));
+        QVERIFY2(stalls.longestMs() < 200, qPrintable(QString::number(stalls.longestMs())));
+        if (givenUp)
+            QCOMPARE(error, QNetworkReply::OperationCanceledError);
 
         const Display labels = display(block);
         QCOMPARE(labels.weather->text(), accepted ? QStringLiteral("X | Y") : firstLine1);
@@ -224,36 +357,157 @@ private slots:
         QCOMPARE(shown(display(block).icon), picture(QStringLiteral("yu")));
     }
 
-    // A server that takes every request and never answers: the panel goes on ticking, gives
-    // the requests up in the end, and a later request is answered, even when the hanging
-    // ones took every connection that the network manager opens to one host.
-    void serverThatNeverAnswers()
+    // What remains of headers beyond the limit: Qt reads them whole before the panel sees
+    // any, and hands them over on the panel's thread. Printed for the README's limits.
+    void headerCost_data()
     {
+        QTest::addColumn<QByteArray>("headers");
+        for (int mb : {1, 4}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of 1 KB").arg(mb))) << headerLines(mb * megabyte);
+            QTest::newRow(qPrintable(QStringLiteral("%1 MB in one line").arg(mb)))
+                << "X-Pad: " + QByteArray(mb * megabyte, 'h') + "\r\n";
+        }
+    }
+    void headerCost()
+    {
+        QFETCH(QByteArray, headers);
+        Weather block;
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        HttpsStub::Answer answer{200, laterAnswer, 0, false, headers};
+        stub->setAnswer(answer);
+        QElapsedTimer clock;
+        clock.start();
+        StallMeter stalls;
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 2, 120000));
+        QCOMPARE(display(block).weather->text(), firstLine1);
+        qInfo("%s of headers: given up after %lld ms, the event loop held up for %lld ms at most",
+              QTest::currentDataTag(), clock.elapsed(), stalls.longestMs());
+    }
+
+    // Texts of any shape are shown as text, on one line of at most the block's line width,
+    // and the real panel keeps its size; the next good answer brings everything back.
+    void textsStayText_data()
+    {
+        QTest::addColumn<QByteArray>("wea");
+
+        QTest::newRow("a picture as large as X allows")
+            << QByteArray(R"(<img src=\":/weather/image/qing.png\" width=\"30000\" height=\"30000\">)");
+        QTest::newRow("a wide table") << QByteArray("<table width=30000><tr><td>x</td></tr></table>");
+        QTest::newRow("bold") << QByteArray("<b>晴</b>");
+        QTest::newRow("coloured") << QByteArray("<font color=red>暴雨</font>");
+        QTest::newRow("40 characters") << QByteArray("晴").repeated(40);
+        QTest::newRow("5000 characters") << QByteArray("w").repeated(5000);
+        QTest::newRow("line breaks") << QByteArray(R"(\n\n\n\r\u2028\u2029\n)").repeated(50);
+    }
+    void textsStayText()
+    {
+        QFETCH(QByteArray, wea);
+        const QString text = QJsonDocument::fromJson("[\"" + wea + "\"]").array().at(0).toString();
+        QVERIFY(!text.isEmpty());
+
+        Widget panel;
+        auto *block = panel.findChild<Weather *>();
+        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        panel.show();
+        QVERIFY(handled(*block, finished, 1));
+        // The picture follows the block's height, and the block the panel's: a second answer
+        // finds them settled.
+        block->reflashWeather();
+        QVERIFY(handled(*block, finished, 2));
+        QTest::qWait(50);
+        const QSize normal = panel.size();
+        const QRect normalBlock = block->geometry();
+        const Display labels = display(*block);
+        QCOMPARE(labels.weather->text(), firstLine1);
+
+        stub->setAnswer({200, R"({"wea":")" + wea + R"(","air_level":")" + wea + R"(","tem":"1","city":")"
+                                  + wea + R"(","wea_img":"wu"})", 0, false, {}});
+        block->reflashWeather();
+        QVERIFY(handled(*block, finished, 3));
+        QTest::qWait(50);
+        for (QLabel *label : {labels.weather, labels.temperatureAndCity}) {
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY2(label->sizeHint().width() <= Weather::maxLineWidth, qPrintable(label->text()));
+            QVERIFY(!label->text().contains(QLatin1Char('\n')));
+        }
+        QCOMPARE(shown(labels.icon), picture(QStringLiteral("wu")));
+        // Cut short, or whole where it fits; the tool tip holds what was cut.
+        const QString line1 = labels.weather->text();
+        QVERIFY(line1.endsWith(QStringLiteral("…")) || line1.contains(QStringLiteral(" | ")));
+        if (line1.endsWith(QStringLiteral("…"))) {
+            QVERIFY(!labels.weather->toolTip().isEmpty());
+            QVERIFY(!labels.weather->toolTip().contains(QStringLiteral("<img")));
+            QVERIFY(!labels.weather->toolTip().contains(QStringLiteral("<table")));
+        }
+        // The block is no wider than a line may be, and the panel grew by what the block did.
+        QVERIFY2(block->width() <= qMax(normalBlock.width(), Weather::maxLineWidth), qPrintable(QString::number(block->width())));
+        QVERIFY2(panel.width() - normal.width() <= block->width() - normalBlock.width(), qPrintable(QString::number(panel.width())));
+        QCOMPARE(panel.height(), normal.height());
+
+        stub->setAnswer({200, firstAnswer, 0, false, {}});
+        block->reflashWeather();
+        QVERIFY(handled(*block, finished, 4));
+        QCOMPARE(labels.weather->text(), firstLine1);
+        QCOMPARE(labels.temperatureAndCity->text(), firstLine2);
+        QVERIFY(labels.weather->toolTip().isEmpty());
+        QTRY_COMPARE(panel.size(), normal);
+        QCOMPARE(block->geometry(), normalBlock);
+    }
+
+    // Servers that drip their answer or stay silent: each request is given up in the end,
+    // one at most is in flight whatever the refreshes, and each refresh goes out at once.
+    void slowServers_data()
+    {
+        QTest::addColumn<HttpsStub::Answer>("answer");
+        HttpsStub::Answer drip{200, laterAnswer, 0, false, {}};
+        drip.dripMs = 40;
+        QTest::newRow("a byte every 40 ms") << drip;
+        QTest::newRow("silent") << HttpsStub::Answer{200, {}, 0, true, {}};
+    }
+    void slowServers()
+    {
+        QFETCH(HttpsStub::Answer, answer);
         const QString netDev = dir.filePath(QStringLiteral("dev-quiet"));
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000)));
-        stub->setAnswer({200, {}, 0, true, {}});
         Widget panel(nullptr, netDev);
         auto *block = panel.findChild<Weather *>();
         QVERIFY(block);
         QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(*block, finished, 1));
+        QCOMPARE(display(*block).weather->text(), firstLine1);
+
+        // Silence is given up after 150 ms, any request after 400 ms; the drip never
+        // pauses 150 ms, so only the deadline ends it.
+        block->setRequestTimeouts(150, 400);
+        stub->setAnswer(answer);
+        stub->targets.clear();
         QTimer *refresh = timerOf(block, Weather::refreshMs);
         QVERIFY(refresh);
-        QTRY_COMPARE(stub->targets.size(), 1);
-        const int connectionsPerHost = 6;
-        for (int i = 1; i < connectionsPerHost; ++i)
+        StallMeter stalls;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        connect(manager(*block), &QNetworkAccessManager::finished, block,
+                [&error](QNetworkReply *reply) { error = reply->error(); });
+        // More refreshes than the manager has connections to one host: each goes out.
+        const int refreshes = 8;
+        for (int i = 1; i <= refreshes; ++i) {
             QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
-        QTRY_COMPARE(stub->targets.size(), connectionsPerHost);
+            QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 2000);
+            QCOMPARE(finished.size(), i); // the one before was given up by this one
+        }
+        QVERIFY(handled(*block, finished, 1 + refreshes, 5000));
+        QCOMPARE(error, QNetworkReply::OperationCanceledError);
+        QCOMPARE(display(*block).weather->text(), firstLine1);
+        QVERIFY2(stalls.longestMs() < 200, qPrintable(QString::number(stalls.longestMs())));
 
+        // The panel went on ticking all the while, and a good answer is shown as usual.
         QLabel *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000 + 3072)));
         QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("2.00 K/s"), Widget::tickMs * 3);
-
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), connectionsPerHost, Weather::requestTimeoutMs + 20000);
-        QCOMPARE(display(*block).weather->text(), loading1);
         stub->setAnswer({200, firstAnswer, 0, false, {}});
         QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
-        QTRY_COMPARE(display(*block).weather->text(), firstLine1);
-        QCOMPARE(display(*block).temperatureAndCity->text(), firstLine2);
+        QTRY_COMPARE(display(*block).temperatureAndCity->text(), firstLine2);
     }
 
     void settingsFile_data()
@@ -468,6 +722,62 @@ private slots:
         auto *ring = gauge.findChild<Dtk::Widget::DCircleProgress *>();
         QVERIFY(ring);
         QCOMPARE(ring->text(), shown);
+    }
+
+    // A server that hands out TLS session tickets on every connection: the memory of the
+    // panel stays where it was after the first hundred answers. Without the sanitizers only,
+    // whose own bookkeeping grows with every allocation.
+    void memoryStaysFlatWithSessionTickets()
+    {
+        if (underSanitizer)
+            QSKIP("resident memory under the sanitizers says nothing about the panel's");
+        const int warm = 100;
+        const int total = 3000;
+        // The server in a process of its own, so that only the panel's memory is counted.
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
+        if (!QFileInfo::exists(tool))
+            QSKIP("the stand-alone stub is not built beside the tests");
+        const QString body = dir.filePath(QStringLiteral("answer.json"));
+        QVERIFY(replaceFile(body, firstAnswer));
+        QProcess server;
+        server.start(tool, {QStringLiteral("--cert-dir"), certificates.path(), QStringLiteral("--body"), body});
+        QVERIFY(server.waitForReadyRead(30000));
+        const QByteArray host = server.readLine().trimmed();
+        QVERIFY(host.startsWith("127.0.0.1:"));
+        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        struct Stop {
+            QProcess &process;
+            ~Stop() { process.kill(); process.waitForFinished(); }
+        } stop{server};
+
+        Weather block; // a connection of its own for each answer
+        timerOf(&block, Weather::refreshMs)->stop();
+        int count = 0;
+        int failed = 0;
+        qint64 warmKb = -1;
+        QEventLoop loop;
+        connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
+            failed += reply->error() != QNetworkReply::NoError;
+            if (++count == warm) {
+                malloc_trim(0);
+                warmKb = residentKb();
+            }
+            if (count < total)
+                QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
+            else
+                loop.quit();
+        });
+        QTimer::singleShot(100000, &loop, &QEventLoop::quit);
+        loop.exec();
+        QCOMPARE(count, total);
+        QCOMPARE(failed, 0);
+        QCOMPARE(display(block).weather->text(), firstLine1);
+        QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
+        malloc_trim(0);
+        const qint64 grownKb = residentKb() - warmKb;
+        qInfo("resident memory after %d answers with session tickets: %lld kB, %lld kB more after %d",
+              warm, warmKb, grownKb, total);
+        QVERIFY2(grownKb < 1024, qPrintable(QString::number(grownKb)));
     }
 
     // Many answers in one process, each through the whole path. Under the sanitizer build

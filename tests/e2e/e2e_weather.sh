@@ -41,5 +41,37 @@ open_popup "$ring_x" "$middle_y"
 choose_first # 刷新
 expect_request 3 "$DEFAULT_CITY_TARGET"
 wait_change "$WORK/clear.png" "$WORK/cloudy.png" "${area[@]}" "the answer 阴 is not drawn"
+grab_stable "$WORK/cloudy.png" "${area[@]}"
+
+step "markup and long texts are shown as text, and the window keeps to the screen and its size"
+geometry "$PANEL_WINDOW"
+normal=("$GEOMETRY_X" "$GEOMETRY_Y" "$GEOMETRY_W" "$GEOMETRY_H")
+count=3
+previous=$WORK/cloudy.png
+for wea in '<img src=\":/weather/image/qing.png\" width=\"30000\" height=\"30000\">' \
+           "$(printf '晴%.0s' $(seq 40))" "$(printf 'w%.0s' $(seq 5000))"; do
+    set_answer "$answer" "{\"wea\":\"$wea\",\"air_level\":\"$wea\",\"tem\":\"1\",\"city\":\"$wea\",\"wea_img\":\"wu\"}"
+    xdotool mousemove 0 0 # a move to where the pointer already is would wait for ever
+    open_popup "$weather_x" "$middle_y"
+    choose_first # 刷新
+    count=$((count + 1))
+    expect_request "$count" "$DEFAULT_CITY_TARGET"
+    wait_change "$previous" "$WORK/hostile$count.png" "${area[@]}" "answer $count is not drawn"
+    sleep 0.3
+    geometry "$PANEL_WINDOW"
+    [ "$GEOMETRY_H" -eq "${normal[3]}" ] || fail "answer $count made the panel ${GEOMETRY_H} px high, not ${normal[3]}"
+    [ "$GEOMETRY_W" -le $((normal[2] + 120)) ] || fail "answer $count made the panel ${GEOMETRY_W} px wide (${normal[2]} before)"
+    [ $((GEOMETRY_X + GEOMETRY_W)) -le 1920 ] || fail "answer $count pushed the panel off the screen: ${GEOMETRY_X}+${GEOMETRY_W}, normal ${normal[*]}"
+    previous=$WORK/hostile$count.png
+done
+grab "$OUTPUT/long-texts.png" $((GEOMETRY_X - 10)) $((GEOMETRY_Y - 10)) $((GEOMETRY_W + 20)) $((GEOMETRY_H + 20))
+set_answer "$answer" '{"wea":"阴","air_level":"良","tem":"18","city":"遵义","wea_img":"yin"}'
+xdotool mousemove 0 0
+open_popup "$weather_x" "$middle_y"
+choose_first # 刷新
+expect_request $((count + 1)) "$DEFAULT_CITY_TARGET"
+wait_for 5 "the panel's normal size back" bash -c '
+    info=$(xwininfo -id "$1"); w=$(awk "/^ *Width:/ { print \$2 }" <<<"$info"); h=$(awk "/^ *Height:/ { print \$2 }" <<<"$info")
+    [ "$w" -eq "$2" ] && [ "$h" -eq "$3" ]' _ "$PANEL_WINDOW" "${normal[2]}" "${normal[3]}"
 
 echo "PASS: $TEST_NAME"

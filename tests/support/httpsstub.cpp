@@ -61,6 +61,12 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificate(certificate);
     socket->setPrivateKey(key);
+    if (!tickets) {
+        QSslConfiguration configuration = socket->sslConfiguration();
+        configuration.setProtocol(QSsl::TlsV1_2);
+        configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+        socket->setSslConfiguration(configuration);
+    }
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     // A client that refuses the certificate just goes away.
     connect(socket, &QAbstractSocket::errorOccurred,
@@ -90,17 +96,64 @@ void HttpsStub::serve(QSslSocket *socket)
         socket->setProperty("request", request.mid(request.indexOf("\r\n\r\n") + 4));
         socket->setProperty("answered", false);
     }
-    const QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
-        + "Content-Type: application/json; charset=utf-8\r\n"
-        + "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n"
-        + answer.extraHeaders + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n")
-        + (answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body);
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
+        + "Content-Type: application/json; charset=utf-8\r\n";
+    if (answer.chunked)
+        head += "Transfer-Encoding: chunked\r\n";
+    else if (!answer.noLength)
+        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    head += answer.extraHeaders + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
+    QByteArray body = answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body;
+    if (answer.chunked) {
+        QByteArray chunks;
+        for (int at = 0; at < body.size(); at += 65536) {
+            const QByteArray chunk = body.mid(at, 65536);
+            chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+        }
+        body = chunks + "0\r\n\r\n";
+    }
+    const int dripMs = answer.dripMs;
     QPointer<QSslSocket> guarded(socket);
-    QTimer::singleShot(answer.delayMs, this, [guarded, response, keepAlive] {
+    QTimer::singleShot(answer.delayMs, this, [this, guarded, head, body, keepAlive, dripMs] {
         if (!guarded)
             return;
-        guarded->write(response);
+        if (dripMs > 0) {
+            guarded->write(head);
+            drip(guarded, body, dripMs);
+            return;
+        }
+        send(guarded, head + body, keepAlive);
+    });
+}
+
+// In slices, each in a turn of the event loop of its own: encrypting 20 MB at once would
+// hold up the process's event loop, which in a test is also the panel's.
+void HttpsStub::send(QSslSocket *socket, const QByteArray &data, bool keepAlive)
+{
+    constexpr int slice = 4 * 1024 * 1024;
+    socket->write(data.left(slice));
+    if (data.size() <= slice) {
         if (!keepAlive)
-            guarded->disconnectFromHost();
+            socket->disconnectFromHost();
+        return;
+    }
+    QPointer<QSslSocket> guarded(socket);
+    QTimer::singleShot(0, this, [this, guarded, data, keepAlive] {
+        if (guarded)
+            send(guarded, data.mid(slice), keepAlive);
+    });
+}
+
+void HttpsStub::drip(QSslSocket *socket, const QByteArray &rest, int everyMs)
+{
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    socket->write(rest.left(1));
+    QPointer<QSslSocket> guarded(socket);
+    QTimer::singleShot(everyMs, this, [this, guarded, rest, everyMs] {
+        if (guarded)
+            drip(guarded, rest.mid(1), everyMs);
     });
 }

@@ -26,6 +26,9 @@ public:
         int cutAfter = -1;        // send only this many bytes of the body, then close
                                   // (Content-Length still gives the whole body's size)
         bool keepAlive = false;   // keep the connection open for the next request
+        bool noLength = false;    // no Content-Length: the body ends where the connection does
+        bool chunked = false;     // in chunks of 64 KiB, with no Content-Length
+        int dripMs = 0;           // the body one byte at a time, one every so many ms
     };
 
     // Makes a self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem).
@@ -37,6 +40,10 @@ public:
 
     bool start(quint16 port = 0);
     QString host() const; // "127.0.0.1:<port>"
+
+    // Off: TLS 1.2 without session tickets. On (as made): TLS 1.3, where the server hands
+    // out session tickets after every handshake.
+    void setSessionTickets(bool on) { tickets = on; }
 
     void setAnswer(const Answer &answer) { fixed = answer; chooser = nullptr; }
     void setAnswerFor(std::function<Answer(const QByteArray &target)> choose) { chooser = std::move(choose); }
@@ -54,6 +61,10 @@ private:
 
     QSslCertificate certificate;
     QSslKey key;
+    void send(QSslSocket *socket, const QByteArray &data, bool keepAlive);
+    void drip(QSslSocket *socket, const QByteArray &rest, int everyMs);
+
     Answer fixed;
+    bool tickets = true;
     std::function<Answer(const QByteArray &)> chooser;
 };
