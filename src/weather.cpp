@@ -247,9 +247,10 @@ void Weather::reflashWeather()
         networkManager = new QNetworkAccessManager(this);
         connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
     }
-    // One request at a time: a server that drips or stays silent holds one connection at
-    // most, and never the next refresh.
-    if (inFlight)
+    // One request at a time for a city: a server that drips or stays silent holds one
+    // connection at most, and never the next refresh. One for a former city goes its way
+    // (its answer is dropped), so that a change of city is asked for whatever came before.
+    if (inFlight && inFlight->request().attribute(requestCityAttribute).toString() == currentCity)
         inFlight->abort();
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
     QNetworkRequest request(url);
@@ -262,6 +263,7 @@ void Weather::reflashWeather()
     request.setAttribute(requestCityAttribute, currentCity);
     QNetworkReply *reply = networkManager->get(request);
     inFlight = reply;
+    ++repliesInFlight;
     guard(reply);
 }
 
@@ -295,6 +297,7 @@ void Weather::guard(QNetworkReply *reply)
 void Weather::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
+    --repliesInFlight;
     if (reply == inFlight)
         inFlight = nullptr;
     if (reply->request().attribute(requestCityAttribute).toString() != currentCity)
@@ -302,7 +305,7 @@ void Weather::replyFinished(QNetworkReply *reply)
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
     if (!cameWhole(reply))
         return;
-    if (reply->error() == QNetworkReply::NoError && !inFlight)
+    if (reply->error() == QNetworkReply::NoError && repliesInFlight == 0)
         renewConnections();
     // Counted again here: the whole body may have come in one batch, after which giving up
     // the transfer does nothing.
@@ -320,6 +323,7 @@ void Weather::renewConnections()
     if (++answersOnConnections < answersPerConnections)
         return;
     answersOnConnections = 0;
+    // With nothing in flight: it ends the manager's network thread, and what ran on it.
     networkManager->clearConnectionCache();
 }
 

@@ -89,5 +89,6 @@ private:
     QPointer<QNetworkReply> inFlight;
     int silenceMs = requestTimeoutMs;
     int deadlineMs = requestDeadlineMs;
+    int repliesInFlight = 0;
     int answersOnConnections = 0;
 };
