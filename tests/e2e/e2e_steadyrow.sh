@@ -71,17 +71,19 @@ step "a tick of 999.99 M/s each way"
 # 999.99 M/s is 1023990 KiB/s, over the 1.5 s tick.
 burst=$((1023990 * 1024 * 3 / 2))
 counters $((1000 + burst)) $((1000 + burst))
-wait_change "$OUTPUT/idle.png" "$WORK/fast.png" "${area[@]}" "the tick with the burst"
-grab_stable "$OUTPUT/fast.png" "${area[@]}"
+# The burst shows for one tick only, so the picture is the first one that differs.
+wait_change "$OUTPUT/idle.png" "$OUTPUT/fast.png" "${area[@]}" "the tick with the burst"
 same_place "while it shows 999.99 M/s"
 grab "$WORK/weather-fast.png" "${weather[@]}"
 cmp -s "$WORK/weather-idle.png" "$WORK/weather-fast.png" \
     || fail "the weather block moved or changed while the speeds grew (see idle.png, fast.png)"
 
 step "idle again: same width, nothing moved"
-wait_change "$OUTPUT/fast.png" "$WORK/after.png" "${area[@]}" "the tick after the burst"
-grab_stable "$OUTPUT/after.png" "${area[@]}"
+back_to_idle() {
+    grab "$OUTPUT/after.png" "${area[@]}"
+    cmp -s "$OUTPUT/idle.png" "$OUTPUT/after.png"
+}
+wait_for 10 "the panel looks as it did before the burst (idle.png, after.png)" back_to_idle
 same_place "after the burst"
-cmp -s "$OUTPUT/idle.png" "$OUTPUT/after.png" || fail "the idle panel looks different after the burst (idle.png, after.png)"
 
 echo "PASS: $TEST_NAME"
