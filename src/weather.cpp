@@ -2,6 +2,7 @@
 
 #include "changcity.h"
 #include "citylist.h"
+#include "pngresource.h"
 #include "popupmenu.h"
 
 #include "weatheranswer.h"
@@ -342,7 +343,7 @@ void Weather::showAnswer(const WeatherAnswer &answer)
 
 void Weather::getWeatherIcon(QString code)
 {
-    const QPixmap picture(weatherPicturePath(code));
+    const QPixmap picture = PngResource::read(weatherPicturePath(code));
     // Half the block's height, taken anew each time so that it follows the block.
     const int side = height() / 2;
     iconLabel->setFixedSize(side, side);

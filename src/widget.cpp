@@ -2,6 +2,7 @@
 #include "ui_widget.h"
 
 #include "platform.h"
+#include "pngresource.h"
 #include "popupmenu.h"
 #include "temperature.h"
 #include "weather.h"
@@ -53,9 +54,8 @@ void Widget::Init()
 {
     mousePressed = false;
 
-    // Named without a suffix: without the format Qt would load every image plugin to ask it.
-    const QPixmap upIcon(QStringLiteral(":/icon/上传"), "PNG");
-    const QPixmap downIcon(QStringLiteral(":/icon/下载"), "PNG");
+    const QPixmap upIcon = PngResource::read(QStringLiteral(":/icon/上传"));
+    const QPixmap downIcon = PngResource::read(QStringLiteral(":/icon/下载"));
     const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
