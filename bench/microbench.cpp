@@ -355,7 +355,7 @@ void cityListRead(benchmark::State &state)
 }
 
 // The directory behind Weather::getCityId's first call: the list read and walked, as
-// CityList::load does it for the directory and the dialog together.
+// CityList::load does it for the directory and for the dialog.
 void cityDirectory(benchmark::State &state)
 {
     for (auto _ : state) {

@@ -1,8 +1,8 @@
 #include "changcity.h"
 #include "ui_changcity.h"
 
-#include <QAbstractListModel>
 #include <QAbstractItemView>
+#include <QAbstractListModel>
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QMessageBox>
