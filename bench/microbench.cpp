@@ -4,7 +4,7 @@
 //
 // Where the panel's code is reachable it is called as it is: the throughput tick and the
 // temperature refresh through their own timers' timeout signals, the weather answer through
-// Weather's replyFinished slot, the dialog's load through ChangCity's constructor, and the
+// parseWeatherAnswer and the picture and lines it gives, the dialog's load through ChangCity's constructor, and the
 // directory through CityList::walk, the function that both of them load the list with.
 //
 // A tick reads a file whose counters change, so that the two texts change on every tick as
@@ -16,6 +16,8 @@
 #include "citylist.h"
 #include "temperature.h"
 #include "weather.h"
+#include "weatheranswer.h"
+#include "weatherpicture.h"
 #include "widget.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +32,6 @@
 #include <QLabel>
 #include <QMap>
 #include <QMetaMethod>
-#include <QNetworkReply>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -378,41 +379,13 @@ void dialogConstruction(benchmark::State &state, const QString &path)
 
 // --- one weather answer ----------------------------------------------------------------
 
-// A finished reply that serves a fixed body, as QNetworkAccessManager hands one over.
-class BodyReply : public QNetworkReply
-{
-public:
-    BodyReply(const QByteArray &body, const QString &city)
-        : content(body)
-    {
-        // The tag Weather puts on each request so that it drops an answer for a former city.
-        setProperty("quorveldeskCity", city);
-        setOpenMode(QIODevice::ReadOnly);
-        setFinished(true);
-    }
-    void abort() override {}
-    qint64 bytesAvailable() const override { return content.size() - offset + QIODevice::bytesAvailable(); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *data, qint64 maxSize) override
-    {
-        const qint64 n = qMin<qint64>(maxSize, content.size() - offset);
-        std::memcpy(data, content.constData() + offset, size_t(n));
-        offset += n;
-        return n;
-    }
-
-private:
-    QByteArray content;
-    qint64 offset = 0;
-};
-
 const QByteArray answers[2] = {
     QByteArrayLiteral(R"({"wea":"晴","air_level":"优","tem":"25","city":"遵义","wea_img":"qing","date":"2026-12-18","week":"星期五","win":"东北风","win_speed":"2级","humidity":"45%","pressure":"1012"})"),
     QByteArrayLiteral(R"({"wea":"阴","air_level":"良","tem":"18","city":"遵义","wea_img":"yin","date":"2026-12-18","week":"星期五","win":"北风","win_speed":"3级","humidity":"60%","pressure":"1009"})"),
 };
 
+// The block's own labels, set as its reply handling sets them: the parsed answer's picture
+// and its two lines.
 void weatherAnswer(benchmark::State &state)
 {
     Weather weather(nullptr, cityList);
@@ -420,18 +393,20 @@ void weatherAnswer(benchmark::State &state)
     weather.resize(80, 46);
     weather.show();
     processPending();
-    const QMetaMethod slot = weather.metaObject()->method(
-        weather.metaObject()->indexOfSlot("replyFinished(QNetworkReply*)"));
-    if (!slot.isValid()) {
-        state.SkipWithError("Weather has no replyFinished(QNetworkReply*) slot");
+    const QList<QLabel *> labels = weather.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
+    if (labels.size() != 3) {
+        state.SkipWithError("the weather block has not its three labels");
         return;
     }
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
-        auto *reply = new BodyReply(answers[which], weather.getCity());
         const auto start = Clock::now();
-        slot.invoke(&weather, Qt::DirectConnection, Q_ARG(QNetworkReply *, reply));
+        if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which])) {
+            labels[0]->setPixmap(QPixmap(weatherPicturePath(answer->pictureCode)));
+            labels[1]->setText(weatherLine(*answer));
+            labels[2]->setText(temperatureCityLine(*answer));
+        }
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         processPending();
@@ -443,9 +418,8 @@ void answerParse(benchmark::State &state)
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
-        const QJsonObject answer = QJsonDocument::fromJson(answers[which]).object();
-        QString text = answer.value(QStringLiteral("wea")).toString();
-        benchmark::DoNotOptimize(text);
+        std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which]);
+        benchmark::DoNotOptimize(answer);
     }
 }
 
@@ -577,7 +551,7 @@ void printSummary(const Summary &s)
                         s.ns("citylist/directory") + s.ns("citylist/dialog") - s.ns("citylist/dialog-no-list"));
     }
     if (s.has("reply/answer")) {
-        std::printf("\n== One weather answer, through Weather's own slot (ratio = answer / figure) ==\n");
+        std::printf("\n== One weather answer: parse, picture, two texts (ratio = answer / figure) ==\n");
         s.row("answer handled (parse, picture, two texts)", "reply/answer");
         s.row("part of it: JSON parse alone", "reply/parse", "reply/answer");
         s.row("part of it: picture load alone (QPixmap, cached)", "reply/picture", "reply/answer");

@@ -329,7 +329,7 @@ private slots:
         QVERIFY(fromUntrusted || received.wait(10000));
         const qint64 menuMs = menuOpeningMs(&block);
         // Large bodies take their time under the sanitizers.
-        QVERIFY(handled(block, finished, 2, 120000));
+        QVERIFY(handled(block, finished, 2, underSanitizer ? 120000 : 20000));
         // A right click is answered at once while the answer comes in.
         QVERIFY2(menuMs >= 0 && menuMs < 200, qPrintable(QString::number(menuMs)));
         QVERIFY2(stalls.longestMs() < 200, qPrintable(QString::number(stalls.longestMs())));

@@ -1,5 +1,7 @@
 #include "changcity.h"
 #include "weather.h"
+#include "weatheranswer.h"
+#include "weatherpicture.h"
 #include "widget.h"
 
 #include "httpsstub.h"
@@ -21,6 +23,14 @@ namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
 const QString loading1 = QStringLiteral("加载中1");
 const QString loading2 = QStringLiteral("加载中2");
+
+// The replies the block's manager holds: each request makes one at once, so the count right
+// after a trigger tells how many requests it sent.
+int replies(Weather &block)
+{
+    QNetworkAccessManager *network = manager(block);
+    return network ? network->findChildren<QNetworkReply *>().size() : 0;
+}
 }
 
 class TestWeatherClient : public QObject
@@ -69,6 +79,87 @@ private slots:
         QCOMPARE(stub->targets.last(), QByteArray("/api/?version=v6&cityid=%E9%94%99%E8%AF%AF"));
     }
 
+    void parser_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("line1");
+        QTest::addColumn<QString>("line2");
+
+        QTest::newRow("sample answer") << sampleAnswer << true << "qing" << "A | B" << "25℃  C";
+        QTest::newRow("code in other letter case")
+            << QByteArray(R"({"wea":"A","wea_img":"Qing"})") << true << "Qing" << "A | " << "℃  ";
+        QTest::newRow("none of the five members") << QByteArray(R"({"other":1,"more":"x"})") << true << "" << " | " << "℃  ";
+        QTest::newRow("temperature as a number")
+            << QByteArray(R"({"tem":25,"city":"C","wea_img":"wu"})") << true << "wu" << " | " << "℃  C";
+        QTest::newRow("members of other types")
+            << QByteArray(R"({"wea":null,"air_level":[],"tem":{},"city":true,"wea_img":1})") << true << "" << " | " << "℃  ";
+        QTest::newRow("markup stays as it is") << QByteArray(R"({"wea":"<b>x</b>"})") << true << "" << "<b>x</b> | " << "℃  ";
+        QTest::newRow("empty object") << QByteArray("{}") << true << "" << " | " << "℃  ";
+        QTest::newRow("array") << QByteArray(R"([{"wea":"A"}])") << false << "" << "" << "";
+        QTest::newRow("plain text") << QByteArray("Service Unavailable") << false << "" << "" << "";
+        QTest::newRow("truncated") << sampleAnswer.left(30) << false << "" << "" << "";
+        QTest::newRow("empty body") << QByteArray() << false << "" << "" << "";
+        QTest::newRow("whitespace") << QByteArray(" \n ") << false << "" << "" << "";
+        QTest::newRow("error page") << QByteArray("<html>Not Found</html>") << false << "" << "" << "";
+        QTest::newRow("an object, then more") << QByteArray("{} {}") << false << "" << "" << "";
+    }
+    void parser()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, accepted);
+        QFETCH(QString, code);
+        QFETCH(QString, line1);
+        QFETCH(QString, line2);
+
+        const std::optional<WeatherAnswer> answer = parseWeatherAnswer(body);
+        QCOMPARE(answer.has_value(), accepted);
+        if (!answer)
+            return;
+        QCOMPARE(answer->pictureCode, code);
+        QCOMPARE(weatherLine(*answer), line1);
+        QCOMPARE(temperatureCityLine(*answer), line2);
+    }
+
+    void pictureForCode_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("path");
+        for (const char *code : {"xue", "lei", "shachen", "wu", "bingbao", "yun", "yu", "yin", "qing"})
+            QTest::newRow(code) << code << QStringLiteral(":/weather/image/%1.png").arg(QLatin1String(code));
+        for (const char *other : {"Qing", "", "qing ", "yunn", "y", "error", "../qing", ":/weather/image/qing.png"})
+            QTest::newRow(qPrintable(QStringLiteral("other: \"%1\"").arg(QLatin1String(other))))
+                << other << QStringLiteral(":/weather/image/error.png");
+    }
+    void pictureForCode()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, path);
+        QCOMPARE(weatherPicturePath(code), path);
+        QVERIFY(QFile::exists(path));
+    }
+
+    // The picture is a square of half the block's height, whatever that height is.
+    void iconFollowsTheBlock_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("side");
+        QTest::newRow("the panel's height") << 46 << 23;
+        QTest::newRow("taller") << 64 << 32;
+        QTest::newRow("odd") << 31 << 15;
+    }
+    void iconFollowsTheBlock()
+    {
+        QFETCH(int, height);
+        QFETCH(int, side);
+        Weather block;
+        block.resize(80, height);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        QCOMPARE(display(block).icon->size(), QSize(side, side));
+    }
+
     void answers_data()
     {
         QTest::addColumn<int>("status");
@@ -77,6 +168,7 @@ private slots:
         QTest::addColumn<QString>("line1");
         QTest::addColumn<QString>("line2");
 
+        // What each body gives is the parser's table; these follow it through the block.
         QTest::newRow("sample answer") << 200 << sampleAnswer << "qing" << "A | B" << "25℃  C";
         QTest::newRow("code in other letter case")
             << 200 << QByteArray(R"({"wea":"A","wea_img":"Qing"})") << "error" << "A | " << "℃  ";
@@ -84,14 +176,9 @@ private slots:
         QTest::newRow("cloudy is not rain") << 200 << QByteArray(R"({"wea_img":"yun"})") << "yun" << " | " << "℃  ";
         QTest::newRow("none of the five members")
             << 200 << QByteArray(R"({"other":1,"more":"x"})") << "error" << " | " << "℃  ";
-        QTest::newRow("temperature as a number")
-            << 200 << QByteArray(R"({"tem":25,"city":"C","wea_img":"wu"})") << "wu" << " | " << "℃  C";
         QTest::newRow("error status with an object") << 500 << sampleAnswer << "qing" << "A | B" << "25℃  C";
         QTest::newRow("array") << 200 << QByteArray(R"([{"wea":"A"}])") << "" << loading1 << loading2;
-        QTest::newRow("plain text") << 200 << QByteArray("Service Unavailable") << "" << loading1 << loading2;
-        QTest::newRow("truncated") << 200 << sampleAnswer.left(30) << "" << loading1 << loading2;
         QTest::newRow("empty body") << 200 << QByteArray() << "" << loading1 << loading2;
-        QTest::newRow("empty object") << 200 << QByteArray("{}") << "error" << " | " << "℃  ";
         QTest::newRow("error page") << 404 << QByteArray("<html>Not Found</html>") << "" << loading1 << loading2;
     }
     void answers()
@@ -166,7 +253,6 @@ private slots:
         // made (nor, with it, TLS loaded) for nothing.
         QVERIFY(!manager(block));
         block.reflashWeather();
-        QTest::qWait(200);
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QVERIFY(!manager(block));
         QVERIFY(stub->targets.isEmpty());
@@ -186,20 +272,21 @@ private slots:
         QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("&刷新"));
         QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("&更改城市"));
 
+        int before = replies(block);
         action(menu, QStringLiteral("&刷新"))->trigger();
+        QCOMPARE(replies(block), before + 1); // one request, however the menu is connected
         QTRY_COMPARE(stub->targets.size(), 2);
 
         // The dialog is made when it is first asked for.
         QVERIFY(!block.findChild<ChangCity *>());
+        before = replies(block);
         action(menu, QStringLiteral("&更改城市"))->trigger();
+        QCOMPARE(replies(block), before); // and no request
         auto *dialog = block.findChild<ChangCity *>();
         QVERIFY(dialog && dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("遵义"));
         dialog->close();
         menu->hide();
-
-        QTest::qWait(300); // a duplicated connection would have sent more by now
-        QCOMPARE(stub->targets.size(), 2);
     }
 
     void panelRefreshReachesTheBlock()
@@ -208,10 +295,11 @@ private slots:
         QTRY_COMPARE(stub->targets.size(), 1);
         QMenu *menu = openMenu(&panel);
         QVERIFY(menu);
+        Weather *block = panel.findChild<Weather *>();
+        const int before = replies(*block);
         action(menu, QStringLiteral("&刷新"))->trigger();
+        QCOMPARE(replies(*block), before + 1);
         QTRY_COMPARE(stub->targets.size(), 2);
-        QTest::qWait(300);
-        QCOMPARE(stub->targets.size(), 2);
         QVERIFY(stub->targets.last().endsWith("cityid=101260201"));
         menu->hide();
     }
@@ -231,18 +319,25 @@ private slots:
         QCOMPARE(stub->targets.at(1), stub->targets.at(0));
     }
 
-    // A slow answer for the former city must not replace the new city's weather.
+    // A late answer for the former city must not replace the new city's weather: the old
+    // answer is held back until the new one has been shown.
     void replyForAFormerCityIsDropped()
     {
         stub->setAnswerFor([](const QByteArray &target) {
-            if (target.endsWith("cityid=101260201"))
-                return HttpsStub::Answer{200, R"({"wea":"old","city":"遵义","wea_img":"yu"})", 600, false, {}};
+            if (target.endsWith("cityid=101260201")) {
+                HttpsStub::Answer old{200, R"({"wea":"old","city":"遵义","wea_img":"yu"})", 0, false, {}};
+                old.held = true;
+                return old;
+            }
             return HttpsStub::Answer{200, R"({"wea":"new","city":"北京","wea_img":"qing"})", 0, false, {}};
         });
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(display(block).weather->text(), QStringLiteral("new | "));
+        stub->releaseHeld();
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("new | "));
         QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("℃  北京"));

@@ -114,7 +114,7 @@ void HttpsStub::serve(QSslSocket *socket)
     }
     const int dripMs = answer.dripMs;
     QPointer<QSslSocket> guarded(socket);
-    QTimer::singleShot(answer.delayMs, this, [this, guarded, head, body, keepAlive, dripMs] {
+    const auto answerNow = [this, guarded, head, body, keepAlive, dripMs] {
         if (!guarded)
             return;
         if (dripMs > 0) {
@@ -123,7 +123,19 @@ void HttpsStub::serve(QSslSocket *socket)
             return;
         }
         send(guarded, head + body, keepAlive);
-    });
+    };
+    if (answer.held)
+        heldAnswers.append(answerNow);
+    else
+        QTimer::singleShot(answer.delayMs, this, answerNow);
+}
+
+void HttpsStub::releaseHeld()
+{
+    const QList<std::function<void()>> answers = std::move(heldAnswers);
+    heldAnswers.clear();
+    for (const auto &answer : answers)
+        answer();
 }
 
 // In slices, each in a turn of the event loop of its own: encrypting 20 MB at once would

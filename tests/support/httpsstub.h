@@ -29,6 +29,7 @@ public:
         bool noLength = false;    // no Content-Length: the body ends where the connection does
         bool chunked = false;     // in chunks of 64 KiB, with no Content-Length
         int dripMs = 0;           // the body one byte at a time, one every so many ms
+        bool held = false;        // kept back until releaseHeld()
     };
 
     // Makes a self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem).
@@ -48,6 +49,9 @@ public:
     void setAnswer(const Answer &answer) { fixed = answer; chooser = nullptr; }
     void setAnswerFor(std::function<Answer(const QByteArray &target)> choose) { chooser = std::move(choose); }
 
+    // Sends the answers held back so far.
+    void releaseHeld();
+
     QList<QByteArray> targets; // request targets, such as /api/?version=v6&cityid=101010100
 
 signals:
@@ -66,5 +70,6 @@ private:
 
     Answer fixed;
     bool tickets = true;
+    QList<std::function<void()>> heldAnswers;
     std::function<Answer(const QByteArray &)> chooser;
 };
