@@ -7,6 +7,8 @@
 
 #include <QColor>
 #include <QFontMetricsF>
+#include <QLabel>
+#include <QLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,6 +48,11 @@ void Temperature::InitUi()
     layout->setContentsMargins(0, 0, 0, 0);
 
     fitRingFont();
+    // The text fills the ring's width whatever it says; held at the place the ring's layout
+    // gives it, a new reading repaints the text and asks for no new layout.
+    QLabel *text = circleProgress->topLabel();
+    circleProgress->layout()->activate();
+    text->setFixedSize(text->size());
 }
 
 // At the usual desktop font sizes "45℃" is wider than the ring's hole and spills over the
