@@ -47,6 +47,9 @@ constexpr auto requestCityAttribute = QNetworkRequest::User;
 constexpr int answersPerConnections = 16;
 // A tool tip holds the whole text of a line cut short, up to this many characters.
 constexpr int maxToolTipLength = 512;
+// How long the first request waits once the panel is first exposed: long enough for the
+// event loop to go round and send the first paint to the X server.
+constexpr int afterFirstPaintMs = 10;
 
 QString settingsPath()
 {
@@ -155,8 +158,9 @@ bool Weather::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::Expose && watched == window()->windowHandle()
         && static_cast<QWindow *>(watched)->isExposed()) {
         watched->removeEventFilter(this);
-        // Posted now, it runs once the paint that this exposure starts has been sent.
-        QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
+        // The paint that this exposure starts reaches the X server only when the event loop
+        // next goes round: a call posted for now would still come first and hold it back.
+        QTimer::singleShot(afterFirstPaintMs, this, [this] { sendFirstRequest(); });
     }
     return QWidget::eventFilter(watched, event);
 }
