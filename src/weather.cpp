@@ -37,6 +37,13 @@ const QString noCityId = QStringLiteral("错误");
 const QString changeCityText = QStringLiteral("&更改城市");
 const QString settingsGroup = QStringLiteral("weather");
 const QString currentCityKey = QStringLiteral("CurrentCity");
+// The service, when neither the environment nor the build names it: a host with an optional
+// port, and query items that the service wants beside the panel's own (a key, say).
+const QString hostKey = QStringLiteral("weather/Host");
+const QString queryKey = QStringLiteral("weather/Query");
+// Set on a reply given up by the panel itself (too large, an unasked encoding, replaced by
+// a new request): it failed for no network reason and is not tried again.
+constexpr char noRetryProperty[] = "quorveldeskNoRetry";
 // Beside the name, the id of the place picked among those of that name, if one was picked.
 const QString currentCityIdKey = QStringLiteral("CurrentCityId");
 // Each request carries the city it was asked for, so that a late reply for a former city is dropped.
@@ -54,6 +61,26 @@ constexpr int afterFirstPaintMs = 10;
 QString settingsPath()
 {
     return QDir::homePath() + QLatin1String(Config::settingsFile);
+}
+
+// A stored text; a value with commas, which the settings file reads as a list, whole.
+QString storedText(const QString &key)
+{
+    const QVariant value = QSettings(settingsPath(), QSettings::IniFormat).value(key);
+    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+}
+
+// A file that holds the service's key is for its owner's eyes only.
+void keepPrivate(const QSettings &settings)
+{
+    if (settings.contains(queryKey))
+        QFile::setPermissions(settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void giveUp(QNetworkReply *reply)
+{
+    reply->setProperty(noRetryProperty, true);
+    reply->abort();
 }
 
 // Qt reports an HTTP error status as one of these. Such an answer came whole: its body
@@ -131,6 +158,9 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     refreshTimer = new QTimer(this);
     refreshTimer->start(refreshMs);
     connect(refreshTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
+    retryTimer = new QTimer(this);
+    retryTimer->setSingleShot(true);
+    connect(retryTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
     if (serviceHost().isEmpty())
         qDebug() << "the weather service host is not set:" << Config::weatherHostVariable;
     // The first request waits for the event loop, and then for the panel's first paint: the
@@ -196,6 +226,7 @@ void Weather::readCurrentCity()
     qDebug() << currentCity << "------------------";
     currentCityId = settings.value(currentCityIdKey).toString();
     settings.endGroup();
+    keepPrivate(settings);
     if (currentCity.isEmpty())
         currentCity = defaultCity;
 }
@@ -220,20 +251,53 @@ void Weather::setCurrentCity(QString city)
     settings.endGroup();
     currentCity = city;
     reflashWeather();
+    settings.sync();
+    keepPrivate(settings);
 }
 
 QString Weather::serviceHost()
 {
     if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
         return qEnvironmentVariable(Config::weatherHostVariable);
+    const QString stored = storedText(hostKey).trimmed();
+    if (!stored.isEmpty())
+        return stored;
     return QString::fromUtf8(weatherHostDefault);
+}
+
+QString Weather::serviceQuery()
+{
+    QString query = storedText(queryKey).trimmed();
+    while (query.startsWith(QLatin1Char('&')) || query.startsWith(QLatin1Char('?')))
+        query.remove(0, 1);
+    return query;
+}
+
+int Weather::retryDelay(int attempt, int firstMs, int capMs)
+{
+    qint64 delay = firstMs;
+    for (int i = 0; i < attempt && delay < capMs; ++i)
+        delay *= 3;
+    return int(qMin<qint64>(delay, capMs));
+}
+
+void Weather::setRetryDelays(int firstMs, int capMs)
+{
+    retryFirstMs = firstMs;
+    retryCapMs = capMs;
 }
 
 QString Weather::getAPIUrl(QString city)
 {
     const QString id = requestCityId(city);
     const QString item = QStringLiteral("cityid=%1").arg(id);
-    return (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
+    QString url = (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
+    // After the panel's own items, as they are written: the URL's tolerant parse encodes
+    // what is not encoded yet and leaves what is.
+    const QString query = serviceQuery();
+    if (!query.isEmpty())
+        url += QLatin1Char('&') + query;
+    return url;
 }
 
 void Weather::setRequestTimeouts(int silence, int deadline)
@@ -256,7 +320,8 @@ void Weather::reflashWeather()
     // connection at most, and never the next refresh. One for a former city goes its way
     // (its answer is dropped), so that a change of city is asked for whatever came before.
     if (inFlight && inFlight->request().attribute(requestCityAttribute).toString() == currentCity)
-        inFlight->abort();
+        giveUp(inFlight);
+    retryTimer->stop();
     const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
     QNetworkRequest request(url);
     // A server that takes requests and never answers would otherwise hold the manager's few
@@ -282,15 +347,15 @@ void Weather::guard(QNetworkReply *reply)
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
         if (headerBytes(reply) > maxHeaderBytes || encodedUnasked(reply)
             || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxAnswerBytes)
-            reply->abort();
+            giveUp(reply);
     });
     connect(reply, &QNetworkReply::readyRead, reply, [reply] {
         if (reply->bytesAvailable() > maxAnswerBytes)
-            reply->abort();
+            giveUp(reply);
     });
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > maxAnswerBytes || total > maxAnswerBytes)
-            reply->abort();
+            giveUp(reply);
     });
     // The reply's child, so that it goes with the reply rather than waiting out its time.
     auto *deadline = new QTimer(reply);
@@ -308,8 +373,13 @@ void Weather::replyFinished(QNetworkReply *reply)
     if (reply->request().attribute(requestCityAttribute).toString() != currentCity)
         return;
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
-    if (!cameWhole(reply))
+    // One that failed on the way (no network yet, refused, timed out) is tried again soon.
+    if (!cameWhole(reply)) {
+        if (!reply->property(noRetryProperty).toBool() && !retryTimer->isActive())
+            retryTimer->start(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
         return;
+    }
+    retryAttempt = 0;
     if (reply->error() == QNetworkReply::NoError && repliesInFlight == 0)
         renewConnections();
     // Counted again here: the whole body may have come in one batch, after which giving up

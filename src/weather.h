@@ -33,6 +33,12 @@ public:
 
     // The host of the weather service, with an optional port; empty when none is set.
     static QString serviceHost();
+    // Query items the service wants beside the panel's own, as stored; empty when none.
+    static QString serviceQuery();
+    // The wait before the next try after the attempt-th failure in a row on the network:
+    // the first wait, then three times the one before, at most the cap.
+    static int retryDelay(int attempt, int firstMs = retryFirstDefaultMs, int capMs = refreshMs);
+    static constexpr int retryFirstDefaultMs = 5000;
 
     static constexpr int refreshMs = 180000;
     // A request with no data moving for this long is given up.
@@ -50,6 +56,7 @@ public:
 
     // For tests: the two limits of the requests sent from now on.
     void setRequestTimeouts(int silenceMs, int deadlineMs);
+    void setRetryDelays(int firstMs, int capMs);
 
 private slots:
     void replyFinished(QNetworkReply *reply);
@@ -90,5 +97,9 @@ private:
     int silenceMs = requestTimeoutMs;
     int deadlineMs = requestDeadlineMs;
     int repliesInFlight = 0;
+    QTimer *retryTimer;
+    int retryAttempt = 0;
+    int retryFirstMs = retryFirstDefaultMs;
+    int retryCapMs = refreshMs;
     int answersOnConnections = 0;
 };

@@ -16,13 +16,25 @@
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QElapsedTimer>
+#include <QSettings>
+#include <QTcpServer>
 #include <QTimer>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(HttpsStub::Answer)
 
 namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
 const QString loading1 = QStringLiteral("加载中1");
 const QString loading2 = QStringLiteral("加载中2");
+
+bool writeSettings(const TestHome &home, const QByteArray &content)
+{
+    QDir().mkpath(home.configDir());
+    QFile file(home.settingsFile());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
 
 // The replies the block's manager holds: each request makes one at once, so the count right
 // after a trigger tells how many requests it sent.
@@ -341,6 +353,163 @@ private slots:
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("new | "));
         QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("℃  北京"));
+    }
+
+    // The host: the environment first, then the settings file, then what the build says
+    // (nothing, in a test build).
+    void serviceHostPrecedence_data()
+    {
+        QTest::addColumn<bool>("inEnvironment");
+        QTest::addColumn<QByteArray>("environment");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("host");
+
+        const QByteArray withHost = "[weather]\nCurrentCity=x\nHost=file.example:8443\n";
+        QTest::newRow("environment over file") << true << QByteArray("env.example:1") << withHost << "env.example:1";
+        QTest::newRow("an empty environment still wins") << true << QByteArray() << withHost << "";
+        QTest::newRow("file") << false << QByteArray() << withHost << "file.example:8443";
+        QTest::newRow("file, blanks around") << false << QByteArray() << QByteArray("[weather]\nHost=\"  h:1 \"\n") << "h:1";
+        QTest::newRow("neither") << false << QByteArray() << QByteArray("[weather]\nCurrentCity=somewhere\n") << "";
+        QTest::newRow("no file") << false << QByteArray() << QByteArray() << "";
+    }
+    void serviceHostPrecedence()
+    {
+        QFETCH(bool, inEnvironment);
+        QFETCH(QByteArray, environment);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, host);
+        if (!file.isEmpty())
+            QVERIFY(writeSettings(home, file));
+        if (inEnvironment)
+            qputenv("QUORVELDESK_WEATHER_HOST", environment);
+        else
+            qunsetenv("QUORVELDESK_WEATHER_HOST");
+        const QString found = Weather::serviceHost();
+        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        QCOMPARE(found, host);
+    }
+
+    // The service's own query items follow the panel's, in their order, encoded once.
+    void queryItems_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QByteArray>("tail");
+
+        QTest::newRow("none") << QByteArray() << QByteArray();
+        QTest::newRow("key and secret") << QByteArray("appid=12&appsecret=Ab9") << QByteArray("&appid=12&appsecret=Ab9");
+        QTest::newRow("in their order") << QByteArray("z=1&a=2&m=3") << QByteArray("&z=1&a=2&m=3");
+        QTest::newRow("already encoded stays") << QByteArray("k=a%2Bb%26c") << QByteArray("&k=a%2Bb%26c");
+        QTest::newRow("a space is encoded") << QByteArray("\"k=a b\"") << QByteArray("&k=a%20b");
+        QTest::newRow("Chinese is encoded") << QByteArray("k=\\x4e2d") << QByteArray("&k=%E4%B8%AD");
+        QTest::newRow("a leading ampersand") << QByteArray("&k=1") << QByteArray("&k=1");
+        QTest::newRow("commas") << QByteArray("\"k=1,2\"") << QByteArray("&k=1,2");
+    }
+    void queryItems()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QByteArray, tail);
+        QVERIFY(writeSettings(home, stored.isEmpty() ? QByteArray() : "[weather]\nQuery=" + stored + "\n"));
+        Weather block;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        QCOMPARE(stub->targets.first(), "/api/?version=v6&cityid=101260201" + tail);
+    }
+
+    // A file with the service's key is its owner's alone, at start and after a change of
+    // city, and a change of city keeps every other key; the key never shows in the output.
+    void settingsFileWithAKey()
+    {
+        const QByteArray secret = "S3cr3tK3y";
+        QVERIFY(writeSettings(home, "[other]\nkeep=1\n\n[weather]\nCurrentCity=\\x5317\\x4eac\nQuery=appid=7&appsecret="
+                                        + secret + "\nUnknown=u\n"));
+        QVERIFY(QFile::setPermissions(home.settingsFile(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::ReadGroup));
+        const QFile::Permissions own = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+        MessageLog log;
+        {
+            Weather block;
+            QCOMPARE(QFile::permissions(home.settingsFile()), own);
+            QTRY_COMPARE(stub->targets.size(), 1);
+            QVERIFY(stub->targets.first().endsWith("&appid=7&appsecret=" + secret));
+            block.setCurrentCity(QStringLiteral("云林"));
+            QTRY_COMPARE(stub->targets.size(), 2);
+            QCOMPARE(QFile::permissions(home.settingsFile()), own);
+        }
+        QSettings settings(home.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value(QStringLiteral("weather/CurrentCity")).toString(), QStringLiteral("云林"));
+        QCOMPARE(settings.value(QStringLiteral("weather/Query")).toString(), QStringLiteral("appid=7&appsecret=") + QLatin1String(secret));
+        QCOMPARE(settings.value(QStringLiteral("weather/Unknown")).toString(), QStringLiteral("u"));
+        QCOMPARE(settings.value(QStringLiteral("other/keep")).toString(), QStringLiteral("1"));
+        QVERIFY(!log.lines().join(QLatin1Char('\n')).contains(QLatin1String(secret)));
+    }
+
+    void retrySchedule_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("seconds");
+        const int expected[] = {5, 15, 45, 135, 180, 180, 180};
+        for (int attempt = 0; attempt < 7; ++attempt)
+            QTest::newRow(qPrintable(QString::number(attempt))) << attempt << expected[attempt];
+        QTest::newRow("far on") << 1000 << 180;
+    }
+    void retrySchedule()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, seconds);
+        QCOMPARE(Weather::retryDelay(attempt), seconds * 1000);
+    }
+
+    // No server at first: the block tries again after a short wait, longer each time, and
+    // shows the answer as soon as the server is there.
+    void retriesUntilTheServerAnswers()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const quint16 port = probe.serverPort();
+        probe.close();
+        qputenv("QUORVELDESK_WEATHER_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
+        Weather block;
+        block.setRetryDelays(40, 400);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QElapsedTimer clock;
+        clock.start();
+        QList<qint64> failedAt;
+        connect(manager(block), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
+            if (reply->error() == QNetworkReply::ConnectionRefusedError)
+                failedAt.append(clock.elapsed());
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(failedAt.size() >= 3, 5000);
+        HttpsStub late(certificates.path());
+        late.setAnswer({200, sampleAnswer, 0, false, {}});
+        QVERIFY(late.start(port));
+        QTRY_COMPARE_WITH_TIMEOUT(display(block).weather->text(), QStringLiteral("A | B"), 5000);
+        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        QCOMPARE(late.targets.size(), 1);
+        // Three times the wait each time: 40 ms, then 120 ms.
+        QVERIFY2(failedAt.at(1) - failedAt.at(0) >= 40, qPrintable(QString::number(failedAt.at(1) - failedAt.at(0))));
+        QVERIFY2(failedAt.at(2) - failedAt.at(1) >= 120, qPrintable(QString::number(failedAt.at(2) - failedAt.at(1))));
+        // With the answer the waits start again from the first.
+        QCOMPARE(Weather::retryDelay(0, 40, 400), 40);
+    }
+
+    // An answer that came whole, but was no use, is not asked for again before the next refresh.
+    void noRetryAfterAnAnswer_data()
+    {
+        QTest::addColumn<HttpsStub::Answer>("answer");
+        QTest::newRow("not JSON") << HttpsStub::Answer{200, "not json", 0, false, {}};
+        QTest::newRow("an error page") << HttpsStub::Answer{503, "<html>busy</html>", 0, false, {}};
+        QTest::newRow("compressed unasked") << HttpsStub::Answer{200, "x", 0, false, "Content-Encoding: gzip\r\n"};
+        QTest::newRow("too large") << HttpsStub::Answer{200, QByteArray(2 * 1024 * 1024, ' '), 0, false, {}};
+    }
+    void noRetryAfterAnAnswer()
+    {
+        QFETCH(HttpsStub::Answer, answer);
+        stub->setAnswer(answer);
+        Weather block;
+        block.setRetryDelays(20, 20);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        QTest::qWait(150); // several retry waits
+        QCOMPARE(stub->targets.size(), 1);
+        QCOMPARE(finished.size(), 1);
     }
 };
 
