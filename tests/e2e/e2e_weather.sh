@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # The weather block against a stub service: what the panel asks for at start, that the
-# answer is drawn, and that each refresh from a menu asks once.
+# answer is drawn, that each refresh from a menu asks once, that hostile texts leave the
+# window its size, and that the service named in the settings file is tried again until
+# it is there.
 source "$(dirname "$0")/lib.sh"
 
 require_private_trust
 start_xvfb
 answer=$WORK/answer.json # missing for now: the stub says 503 and the block keeps its placeholders
 start_stub "$answer"
+stub_pid=${STARTED[${#STARTED[@]}-1]}
 start_panel trusted
 
 step "asks for the default city at start"
@@ -73,5 +76,33 @@ expect_request $((count + 1)) "$DEFAULT_CITY_TARGET"
 wait_for 5 "the panel's normal size back" bash -c '
     info=$(xwininfo -id "$1"); w=$(awk "/^ *Width:/ { print \$2 }" <<<"$info"); h=$(awk "/^ *Height:/ { print \$2 }" <<<"$info")
     [ "$w" -eq "$2" ] && [ "$h" -eq "$3" ]' _ "$PANEL_WINDOW" "${normal[2]}" "${normal[3]}"
+
+step "the host and a key from the settings file; the service is not there at first"
+kill "$PANEL_PID" "$stub_pid"
+wait "$PANEL_PID" "$stub_pid" 2>/dev/null || true
+secret=e2eS3cret
+mkdir -p "$HOME/.config/quorvelDesk"
+printf '[weather]\nHost=%s\nQuery=appid=quorvel&appsecret=%s\n' "$STUB_HOST" "$secret" \
+    >"$HOME/.config/quorvelDesk/setting.ini"
+set_answer "$answer" '{"wea":"雪","air_level":"优","tem":"-3","city":"遵义","wea_img":"xue"}'
+before=$(request_count)
+env -u QUORVELDESK_WEATHER_HOST "${UNSHARE[@]}" \
+    sh -c 'mount --bind "$1" /etc/ssl/certs && exec "$2"' panel "$TRUST" "$PANEL" >>"$WORK/panel2.log" 2>&1 &
+PANEL_PID=$!
+STARTED+=("$PANEL_PID")
+PANEL_WINDOW=
+wait_for 20 "the second panel's window is mapped" find_panel_window
+geometry "$PANEL_WINDOW"
+area=($((GEOMETRY_X + GEOMETRY_W - 60)) "$GEOMETRY_Y" 110 "$GEOMETRY_H")
+grab_stable "$WORK/refused.png" "${area[@]}"
+sleep 1 # the first request has been refused by now
+"$WEATHERSTUB" --cert-dir "$CERTS" --port "${STUB_HOST##*:}" --body "$answer" --log "$REQUESTS" \
+    >"$WORK/stub2.log" 2>&1 &
+STARTED+=("$!")
+# The first retry comes 5 s after the refusal, long before the 3-minute refresh.
+wait_change "$WORK/refused.png" "$WORK/snow.png" "${area[@]}" "the answer is not drawn after the service came up"
+expect_request $((before + 1)) "$DEFAULT_CITY_TARGET&appid=quorvel&appsecret=$secret"
+! grep -q "$secret" "$WORK/panel2.log" || fail "the key shows in the panel's output"
+[ "$(stat -c %a "$HOME/.config/quorvelDesk/setting.ini")" = 600 ] || fail "the settings file with the key is not private"
 
 echo "PASS: $TEST_NAME"
