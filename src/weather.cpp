@@ -51,7 +51,7 @@ constexpr auto requestCityAttribute = QNetworkRequest::User;
 // The manager keeps every TLS session the server hands out for as long as it keeps its
 // connections, and a server that sends tickets hands out new ones for every connection:
 // its connections are dropped after this many answers, which lets the sessions go.
-constexpr int answersPerConnections = 16;
+constexpr int answersPerConnections = 32;
 // A tool tip holds the whole text of a line cut short, up to this many characters.
 constexpr int maxToolTipLength = 512;
 // How long the first request waits once the panel is first exposed: long enough for the

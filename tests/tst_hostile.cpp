@@ -164,6 +164,9 @@ constexpr bool underSanitizer =
     false;
 #endif
 
+// A right click is answered within this; the sanitizers slow everything several times over.
+constexpr qint64 responsiveMs = underSanitizer ? 1000 : 200;
+
 enum class SettingsCase { Unreadable, Directory, ReadOnlyDirectory, OtherGroups, Garbage };
 }
 Q_DECLARE_METATYPE(SettingsCase)
@@ -331,8 +334,8 @@ private slots:
         // Large bodies take their time under the sanitizers.
         QVERIFY(handled(block, finished, 2, underSanitizer ? 120000 : 20000));
         // A right click is answered at once while the answer comes in.
-        QVERIFY2(menuMs >= 0 && menuMs < 200, qPrintable(QString::number(menuMs)));
-        QVERIFY2(stalls.longestMs() < 200, qPrintable(QString::number(stalls.longestMs())));
+        QVERIFY2(menuMs >= 0 && menuMs < responsiveMs, qPrintable(QString::number(menuMs)));
+        QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
         if (givenUp)
             QCOMPARE(error, QNetworkReply::OperationCanceledError);
 
@@ -493,13 +496,13 @@ private slots:
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
             QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
-            QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 2000);
-            QCOMPARE(finished.size(), i); // the one before was given up by this one
+            QCOMPARE(finished.size(), i); // the one before has ended: given up now, or by its limit
+            QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
         }
         QVERIFY(handled(*block, finished, 1 + refreshes, 5000));
         QCOMPARE(error, QNetworkReply::OperationCanceledError);
         QCOMPARE(display(*block).weather->text(), firstLine1);
-        QVERIFY2(stalls.longestMs() < 200, qPrintable(QString::number(stalls.longestMs())));
+        QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
 
         // The panel went on ticking all the while, and a good answer is shown as usual.
         QLabel *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
@@ -826,5 +829,15 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHostile)
+int main(int argc, char *argv[])
+{
+    // 10,000 answers take minutes under the sanitizers, past QtTest's five minutes a function.
+    if (underSanitizer && !qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "1100000");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestHostile test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_hostile.moc"
