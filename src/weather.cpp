@@ -5,6 +5,8 @@
 #include "pngresource.h"
 #include "popupmenu.h"
 
+#include "backoff.h"
+#include "servicesettings.h"
 #include "weatheranswer.h"
 #include "weatherpicture.h"
 
@@ -73,8 +75,22 @@ QString storedText(const QString &key)
 // A file that holds the service's key is for its owner's eyes only.
 void keepPrivate(const QSettings &settings)
 {
-    if (settings.contains(queryKey))
-        QFile::setPermissions(settings.fileName(), QFile::ReadOwner | QFile::WriteOwner);
+    const QVariant query = settings.value(queryKey);
+    if (query.toStringList().join(QString()).trimmed().isEmpty())
+        return;
+    if (!ServiceSettings::makePrivate(settings.fileName()))
+        qWarning() << "the settings file holds the service's query items and others may read it:"
+                   << settings.fileName();
+}
+
+// The host named by the environment, the settings file or the build, as written.
+QString chosenHost()
+{
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
+        environment = qEnvironmentVariable(Config::weatherHostVariable);
+    return ServiceSettings::chooseHost(environment, storedText(hostKey).trimmed(),
+                                       QString::fromUtf8(weatherHostDefault));
 }
 
 void giveUp(QNetworkReply *reply)
@@ -159,10 +175,14 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     refreshTimer->start(refreshMs);
     connect(refreshTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
     retryTimer = new QTimer(this);
+    retryTimer->setObjectName(QStringLiteral("retryTimer"));
     retryTimer->setSingleShot(true);
     connect(retryTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
-    if (serviceHost().isEmpty())
-        qDebug() << "the weather service host is not set:" << Config::weatherHostVariable;
+    // Not the text itself: a mistaken one may hold a user name or a password.
+    if (chosenHost().isEmpty())
+        qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
+    else if (serviceHost().isEmpty())
+        qWarning() << "the weather service host is no host name with an optional port; the weather is not asked for";
     // The first request waits for the event loop, and then for the panel's first paint: the
     // network manager, TLS and the city directory that it needs would delay that paint.
     QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
@@ -255,22 +275,17 @@ void Weather::setCurrentCity(QString city)
     keepPrivate(settings);
 }
 
+// Anything more than a host and a port would change where the request goes: a path, a user
+// or a second scheme in front of the panel's own.
 QString Weather::serviceHost()
 {
-    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
-        return qEnvironmentVariable(Config::weatherHostVariable);
-    const QString stored = storedText(hostKey).trimmed();
-    if (!stored.isEmpty())
-        return stored;
-    return QString::fromUtf8(weatherHostDefault);
+    const QString host = chosenHost();
+    return ServiceSettings::isPlainHost(host) ? host : QString();
 }
 
 QString Weather::serviceQuery()
 {
-    QString query = storedText(queryKey).trimmed();
-    while (query.startsWith(QLatin1Char('&')) || query.startsWith(QLatin1Char('?')))
-        query.remove(0, 1);
-    return query;
+    return ServiceSettings::encodeQuery(storedText(queryKey));
 }
 
 int Weather::retryDelay(int attempt, int firstMs, int capMs)
@@ -292,8 +307,8 @@ QString Weather::getAPIUrl(QString city)
     const QString id = requestCityId(city);
     const QString item = QStringLiteral("cityid=%1").arg(id);
     QString url = (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
-    // After the panel's own items, as they are written: the URL's tolerant parse encodes
-    // what is not encoded yet and leaves what is.
+    // After the panel's own items, encoded already: the URL's tolerant parse leaves them be
+    // (left to it, a "#" would end the query and drop the items after it).
     const QString query = serviceQuery();
     if (!query.isEmpty())
         url += QLatin1Char('&') + query;
@@ -375,7 +390,8 @@ void Weather::replyFinished(QNetworkReply *reply)
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
     // One that failed on the way (no network yet, refused, timed out) is tried again soon.
     if (!cameWhole(reply)) {
-        if (!reply->property(noRetryProperty).toBool() && !retryTimer->isActive())
+        if (BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool())
+            && !retryTimer->isActive())
             retryTimer->start(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
         return;
     }

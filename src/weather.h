@@ -31,9 +31,11 @@ public:
     QString getCityId(QString name);
     QString getAPIUrl(QString city);
 
-    // The host of the weather service, with an optional port; empty when none is set.
+    // The host of the weather service, with an optional port; empty when none is set, or
+    // when the one set is more than a host and a port.
     static QString serviceHost();
-    // Query items the service wants beside the panel's own, as stored; empty when none.
+    // Query items the service wants beside the panel's own, encoded for the request; empty
+    // when none.
     static QString serviceQuery();
     // The wait before the next try after the attempt-th failure in a row on the network:
     // the first wait, then three times the one before, at most the cap.

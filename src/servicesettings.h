@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// The weather service as the settings name it: its host and the extra query items it wants
+// (a key, say). Plain functions, so that the choice and the text sent can be checked
+// without a network.
+namespace ServiceSettings {
+
+// Whether text is a host name or an address with an optional ":port", and nothing else: no
+// scheme, user, path, query or fragment. A bracketed IPv6 address counts.
+bool isPlainHost(const QString &text);
+
+// The host that decides: the environment's when the variable is set (even to nothing, which
+// means no service), else the file's when it holds one, else the one compiled in. A mistaken
+// value is not passed over for the next: that would ask a server the user did not choose.
+QString chooseHost(const std::optional<QString> &environment, const QString &fromFile, const QString &compiledIn);
+
+// The extra query items as they go on the wire: in the order written, empty items dropped,
+// each character a query cannot carry as it is (a space, "#", Chinese, a "%" that starts no
+// escape) percent-encoded in UTF-8, and what is already percent-encoded left as it is, so
+// that nothing is encoded twice. Empty for none.
+QString encodeQuery(const QString &written);
+
+// Makes the file readable and writable by its owner alone where others had a share in it.
+// False when that fails.
+bool makePrivate(const QString &path);
+bool isPrivate(const QString &path);
+
+} // namespace ServiceSettings
