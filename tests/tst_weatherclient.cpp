@@ -78,6 +78,8 @@ private slots:
         QVERIFY(!block.findChild<QNetworkAccessManager *>());
         QTRY_COMPARE(stub->targets.size(), 1);
         QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=101260201"));
+        // The body as it is: Qt inflates nothing, and the size cap counts what is held.
+        QVERIFY2(stub->lastRequest.toLower().contains("\r\naccept-encoding: identity"), stub->lastRequest.constData());
         QCOMPARE(block.getAPIUrl(QStringLiteral("遵义")),
                  QStringLiteral("https://%1/api/?version=v6&cityid=101260201").arg(stub->host()));
     }

@@ -86,6 +86,7 @@ void HttpsStub::serve(QSslSocket *socket)
     const QList<QByteArray> requestLine = request.left(request.indexOf("\r\n")).split(' ');
     const QByteArray target = requestLine.value(1);
     targets.append(target);
+    lastRequest = request.left(request.indexOf("\r\n\r\n"));
     emit requestReceived(target);
 
     const Answer answer = chooser ? chooser(target) : fixed;

@@ -53,6 +53,7 @@ public:
     void releaseHeld();
 
     QList<QByteArray> targets; // request targets, such as /api/?version=v6&cityid=101010100
+    QByteArray lastRequest;    // the request line and headers of the last request
 
 signals:
     void requestReceived(const QByteArray &target);
