@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMetaEnum>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -391,8 +392,13 @@ void Weather::replyFinished(QNetworkReply *reply)
     // One that failed on the way (no network yet, refused, timed out) is tried again soon.
     if (!cameWhole(reply)) {
         if (BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool())
-            && !retryTimer->isActive())
+            && !retryTimer->isActive()) {
             retryTimer->start(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
+            // The error's name alone: the reply's own text holds the whole request, key and all.
+            qDebug() << "the weather request failed:"
+                     << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())
+                     << "- asked again in" << retryTimer->interval() << "ms";
+        }
         return;
     }
     retryAttempt = 0;

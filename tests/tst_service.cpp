@@ -268,7 +268,7 @@ private slots:
             QVERIFY(handled(block, finished, 1));
             QVERIFY(retryTimer(block)->isActive());
         }
-        QVERIFY(!log.lines().isEmpty());
+        QVERIFY2(!log.lines().filter(QStringLiteral("request failed")).isEmpty(), qPrintable(log.lines().join(QLatin1Char('\n'))));
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
     }

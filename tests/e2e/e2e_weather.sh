@@ -95,13 +95,14 @@ wait_for 20 "the second panel's window is mapped" find_panel_window
 geometry "$PANEL_WINDOW"
 area=($((GEOMETRY_X + GEOMETRY_W - 60)) "$GEOMETRY_Y" 110 "$GEOMETRY_H")
 grab_stable "$WORK/refused.png" "${area[@]}"
-sleep 1 # the first request has been refused by now
+wait_for 20 "the first request is refused" grep -q 'request failed: ConnectionRefusedError - asked again in 5000 ms' "$WORK/panel2.log"
 "$WEATHERSTUB" --cert-dir "$CERTS" --port "${STUB_HOST##*:}" --body "$answer" --log "$REQUESTS" \
     >"$WORK/stub2.log" 2>&1 &
 STARTED+=("$!")
 # The first retry comes 5 s after the refusal, long before the 3-minute refresh.
 wait_change "$WORK/refused.png" "$WORK/snow.png" "${area[@]}" "the answer is not drawn after the service came up"
 expect_request $((before + 1)) "$DEFAULT_CITY_TARGET&appid=quorvel&appsecret=$secret"
+[ "$(request_count)" -eq $((before + 1)) ] || fail "the service came up and got $(( $(request_count) - before )) requests"
 ! grep -q "$secret" "$WORK/panel2.log" || fail "the key shows in the panel's output"
 [ "$(stat -c %a "$HOME/.config/quorvelDesk/setting.ini")" = 600 ] || fail "the settings file with the key is not private"
 
