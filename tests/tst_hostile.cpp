@@ -464,8 +464,8 @@ private slots:
     void slowServers_data()
     {
         QTest::addColumn<HttpsStub::Answer>("answer");
-        HttpsStub::Answer drip{200, laterAnswer, 0, false, {}};
-        drip.dripMs = 40;
+        HttpsStub::Answer drip{200, laterAnswer + QByteArray(400, ' '), 0, false, {}};
+        drip.dripMs = 40; // 20 s for the whole, far past any limit here
         QTest::newRow("a byte every 40 ms") << drip;
         QTest::newRow("silent") << HttpsStub::Answer{200, {}, 0, true, {}};
     }
@@ -481,9 +481,11 @@ private slots:
         QVERIFY(handled(*block, finished, 1));
         QCOMPARE(display(*block).weather->text(), firstLine1);
 
-        // Silence is given up after 150 ms, any request after 400 ms; the drip never
-        // pauses 150 ms, so only the deadline ends it.
-        block->setRequestTimeouts(150, 400);
+        // Silence is given up after 150 ms, any request after 400 ms (ten times that under
+        // the sanitizers, where a handshake alone can take longer); the drip never pauses
+        // that long, so only the deadline ends it.
+        const int scale = underSanitizer ? 10 : 1;
+        block->setRequestTimeouts(150 * scale, 400 * scale);
         stub->setAnswer(answer);
         stub->targets.clear();
         QTimer *refresh = timerOf(block, Weather::refreshMs);
@@ -499,7 +501,7 @@ private slots:
             QCOMPARE(finished.size(), i); // the one before has ended: given up now, or by its limit
             QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
         }
-        QVERIFY(handled(*block, finished, 1 + refreshes, 5000));
+        QVERIFY(handled(*block, finished, 1 + refreshes, 5000 * scale));
         QCOMPARE(error, QNetworkReply::OperationCanceledError);
         QCOMPARE(display(*block).weather->text(), firstLine1);
         QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
