@@ -4,13 +4,16 @@
 # run it by hand after a visible change. Needs root (a private mount namespace trusts the
 # stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the background, as a
 # root pixmap the compositor can see), xcompmgr (so the translucent panel blends with it)
-# and a Chinese font for the texts (scripts/setup installs fonts-wqy-microhei where there is
-# none).
+# and a Chinese font for the texts; it installs what is missing.
 #   tests/tools/readme-screenshot.sh BUILD_DIR [OUT.png]
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
-out=${2:-$(cd "$(dirname "$0")/../.." && pwd)/docs/screenshot.png}
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+out=${2:-$repo/docs/screenshot.png}
+. "$repo/scripts/lib/packages.sh"
+# What the panel itself needs to run (its Chinese font among it), and the tools above.
+require_packages $(setup_packages run) xvfb xdotool x11-utils hsetroot xcompmgr openssl
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"' EXIT
