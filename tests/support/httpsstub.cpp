@@ -12,7 +12,10 @@ bool HttpsStub::makeCertificate(const QString &dir)
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   // An elliptic-curve key: its handshakes cost a fraction of an RSA key's,
+                   // which counts in the tests that make thousands of connections.
+                   QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                   QStringLiteral("-nodes"), QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
                    QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
                    QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"),
@@ -36,7 +39,7 @@ HttpsStub::HttpsStub(const QString &certificateDir, QObject *parent)
     if (certFile.open(QIODevice::ReadOnly))
         certificate = QSslCertificate(certFile.readAll());
     if (keyFile.open(QIODevice::ReadOnly))
-        key = QSslKey(keyFile.readAll(), QSsl::Rsa);
+        key = QSslKey(keyFile.readAll(), QSsl::Ec);
     fixed.body = "{}";
 }
 
@@ -143,7 +146,7 @@ void HttpsStub::releaseHeld()
 // hold up the process's event loop, which in a test is also the panel's.
 void HttpsStub::send(QSslSocket *socket, const QByteArray &data, bool keepAlive)
 {
-    constexpr int slice = 4 * 1024 * 1024;
+    constexpr int slice = 1024 * 1024;
     socket->write(data.left(slice));
     if (data.size() <= slice) {
         if (!keepAlive)
