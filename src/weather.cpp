@@ -67,9 +67,9 @@ QString settingsPath()
 }
 
 // A stored text; a value with commas, which the settings file reads as a list, whole.
-QString storedText(const QString &key)
+QString storedText(const QSettings &settings, const QString &key)
 {
-    const QVariant value = QSettings(settingsPath(), QSettings::IniFormat).value(key);
+    const QVariant value = settings.value(key);
     return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
 }
 
@@ -84,15 +84,6 @@ void keepPrivate(const QSettings &settings)
                    << settings.fileName();
 }
 
-// The host named by the environment, the settings file or the build, as written.
-QString chosenHost()
-{
-    std::optional<QString> environment;
-    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
-        environment = qEnvironmentVariable(Config::weatherHostVariable);
-    return ServiceSettings::chooseHost(environment, storedText(hostKey).trimmed(),
-                                       QString::fromUtf8(weatherHostDefault));
-}
 
 void giveUp(QNetworkReply *reply)
 {
@@ -247,6 +238,9 @@ void Weather::readCurrentCity()
     qDebug() << currentCity << "------------------";
     currentCityId = settings.value(currentCityIdKey).toString();
     settings.endGroup();
+    // Read here once, like the city: an edit of the file counts from the next start.
+    storedHost = storedText(settings, hostKey).trimmed();
+    storedQuery = ServiceSettings::encodeQuery(storedText(settings, queryKey));
     keepPrivate(settings);
     if (currentCity.isEmpty())
         currentCity = defaultCity;
@@ -278,15 +272,26 @@ void Weather::setCurrentCity(QString city)
 
 // Anything more than a host and a port would change where the request goes: a path, a user
 // or a second scheme in front of the panel's own.
-QString Weather::serviceHost()
+// The host named by the environment, the settings file or the build, as written. The
+// environment is read at each request, so that a test or a one-off run may point the panel
+// elsewhere while it runs.
+QString Weather::chosenHost() const
+{
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
+        environment = qEnvironmentVariable(Config::weatherHostVariable);
+    return ServiceSettings::chooseHost(environment, storedHost, QString::fromUtf8(weatherHostDefault));
+}
+
+QString Weather::serviceHost() const
 {
     const QString host = chosenHost();
     return ServiceSettings::isPlainHost(host) ? host : QString();
 }
 
-QString Weather::serviceQuery()
+QString Weather::serviceQuery() const
 {
-    return ServiceSettings::encodeQuery(storedText(queryKey));
+    return storedQuery;
 }
 
 int Weather::retryDelay(int attempt, int firstMs, int capMs)

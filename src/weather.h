@@ -33,10 +33,10 @@ public:
 
     // The host of the weather service, with an optional port; empty when none is set, or
     // when the one set is more than a host and a port.
-    static QString serviceHost();
+    QString serviceHost() const;
     // Query items the service wants beside the panel's own, encoded for the request; empty
     // when none.
-    static QString serviceQuery();
+    QString serviceQuery() const;
     // The wait before the next try after the attempt-th failure in a row on the network:
     // the first wait, then three times the one before, at most the cap.
     static int retryDelay(int attempt, int firstMs = retryFirstDefaultMs, int capMs = refreshMs);
@@ -77,6 +77,7 @@ private:
     void sendFirstRequest();
     void loadCityIds();
     QString requestCityId(const QString &city);
+    QString chosenHost() const;
     void getWeatherIcon(QString code);
     void menuTriggered(QAction *action);
     void guard(QNetworkReply *reply);
@@ -99,6 +100,10 @@ private:
     int silenceMs = requestTimeoutMs;
     int deadlineMs = requestDeadlineMs;
     int repliesInFlight = 0;
+    // The service as the settings file names it, read at start: the host as written and the
+    // extra query items encoded for the request.
+    QString storedHost;
+    QString storedQuery;
     QTimer *retryTimer;
     int retryAttempt = 0;
     int retryFirstMs = retryFirstDefaultMs;

@@ -205,6 +205,23 @@ private slots:
             QVERIFY2(!line.contains(QLatin1String("me@")), qPrintable(line));
     }
 
+    // The file is read at start, like the city: an edit while the panel runs counts from
+    // the next start.
+    void fileReadAtStart()
+    {
+        writeSettings(stubSettings("Query=a=1\n"));
+        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        Weather block;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        writeSettings("[weather]\nHost=127.0.0.1:1\nQuery=b=2\n");
+        block.reflashWeather();
+        QTRY_COMPARE(stub->targets.size(), 2);
+        QCOMPARE(stub->targets.last(), defaultCityTarget + "&a=1");
+        Weather next;
+        QCOMPARE(next.serviceHost(), QStringLiteral("127.0.0.1:1"));
+        QCOMPARE(next.serviceQuery(), QStringLiteral("b=2"));
+    }
+
     // What the stub sees, for Query values as a user writes them in the file.
     void requestWithExtraItems_data()
     {

@@ -386,7 +386,7 @@ private slots:
             qputenv("QUORVELDESK_WEATHER_HOST", environment);
         else
             qunsetenv("QUORVELDESK_WEATHER_HOST");
-        const QString found = Weather::serviceHost();
+        const QString found = Weather().serviceHost(); // the file as the block read it at start
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QCOMPARE(found, host);
     }
