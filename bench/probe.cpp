@@ -13,6 +13,10 @@
 //       and by the process's CPU clock.
 //       Prints key=value lines (kB, ms).
 //
+// A window is the program's when its _NET_WM_PID says so, or when it has none (some programs,
+// conky among them, set none); with --own-pid only the first counts, so that a probe among
+// others started at once cannot take another program's window for its own.
+//
 // The program is ended (SIGTERM) once measured. Exit code 1 when it never paints.
 
 #include <X11/Xatom.h>
@@ -55,8 +59,8 @@ int ignoreErrors(Display *, XErrorEvent *)
 [[noreturn]] void usage()
 {
     std::fprintf(stderr,
-                 "usage: probe startup [--log FILE] -- PROGRAM [ARGS...]\n"
-                 "       probe footprint --seconds S --settle T [--log FILE] -- PROGRAM [ARGS...]\n");
+                 "usage: probe startup [--log FILE] [--own-pid] -- PROGRAM [ARGS...]\n"
+                 "       probe footprint --seconds S --settle T [--log FILE] [--own-pid] -- PROGRAM [ARGS...]\n");
     std::exit(2);
 }
 
@@ -84,7 +88,7 @@ struct FirstPaint {
 
 // Forks and execs the program; waits for its first mapped window to be drawn into.
 FirstPaint startAndWatch(Display *display, const std::vector<char *> &command, const char *log, pid_t &child,
-                         long long &startUs, int timeoutMs)
+                         long long &startUs, int timeoutMs, bool ownPidOnly)
 {
     int damageEvent = 0, damageError = 0;
     if (!XDamageQueryExtension(display, &damageEvent, &damageError)) {
@@ -137,7 +141,7 @@ FirstPaint startAndWatch(Display *display, const std::vector<char *> &command, c
             } else if (event.type == MapNotify) {
                 const Window window = event.xmap.window;
                 const long pid = windowPid(display, window);
-                if (pid >= 0 && pid != child)
+                if (pid != child && (pid >= 0 || ownPidOnly))
                     continue;
                 watch(window);
                 mapped.insert(window);
@@ -268,7 +272,12 @@ int main(int argc, char *argv[])
     double seconds = 60, settle = 5;
     const char *log = "/dev/null";
     int i = 2;
+    bool ownPidOnly = false;
     for (; i < argc && std::strcmp(argv[i], "--") != 0; ++i) {
+        if (!std::strcmp(argv[i], "--own-pid")) {
+            ownPidOnly = true;
+            continue;
+        }
         if (i + 1 >= argc)
             usage();
         if (!std::strcmp(argv[i], "--seconds"))
@@ -292,7 +301,7 @@ int main(int argc, char *argv[])
     }
     pid_t child = -1;
     long long startUs = 0;
-    const FirstPaint first = startAndWatch(display, command, log, child, startUs, 30000);
+    const FirstPaint first = startAndWatch(display, command, log, child, startUs, 30000, ownPidOnly);
 
     if (mode == "startup") {
         end(child);
