@@ -69,6 +69,18 @@ private slots:
         QCOMPARE(first.value("lat").toString(), QStringLiteral("39.904989"));
         QCOMPARE(rows.last().toObject().value("id").toString(), QStringLiteral("101340406"));
         QCOMPARE(rows.last().toObject().value("cityZh").toString(), QStringLiteral("云林"));
+
+        // The dialog's suggestions read the pinyin, province and grouping city of every row.
+        const QStringList members = {QStringLiteral("id"), QStringLiteral("cityEn"), QStringLiteral("cityZh"),
+                                     QStringLiteral("provinceEn"), QStringLiteral("provinceZh"),
+                                     QStringLiteral("leaderEn"), QStringLiteral("leaderZh"),
+                                     QStringLiteral("lat"), QStringLiteral("lon")};
+        for (const QJsonValue &row : rows) {
+            const QJsonObject object = row.toObject();
+            for (const QString &member : members)
+                QVERIFY2(!object.value(member).toString().isEmpty(),
+                         qPrintable(object.value("id").toString() + QLatin1Char(' ') + member));
+        }
     }
 };
 
