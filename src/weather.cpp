@@ -389,14 +389,17 @@ void Weather::replyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
     --repliesInFlight;
-    if (reply == inFlight)
+    // Only the newest request is tried again: an older one for the same city (asked before a
+    // change of city and back) may fail after the newest has been answered.
+    const bool newest = reply == inFlight;
+    if (newest)
         inFlight = nullptr;
     if (reply->request().attribute(requestCityAttribute).toString() != currentCity)
         return;
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
     // One that failed on the way (no network yet, refused, timed out) is tried again soon.
     if (!cameWhole(reply)) {
-        if (BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool())
+        if (newest && BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool())
             && !retryTimer->isActive()) {
             retryTimer->start(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
             // The error's name alone: the reply's own text holds the whole request, key and all.

@@ -462,6 +462,30 @@ private slots:
         QVERIFY(!retry->isActive());
     }
 
+    // A request for the city from before a change and back fails after the newest one was
+    // answered: nothing is asked again for it.
+    void lateFailureOfAnOlderRequest()
+    {
+        int count = 0;
+        stub->setAnswerFor([&count](const QByteArray &) {
+            HttpsStub::Answer answer{200, sampleAnswer, 0, false, {}};
+            answer.neverAnswer = count++ == 0;
+            return answer;
+        });
+        writeSettings(stubSettings());
+        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        Weather block;
+        block.setRequestTimeouts(500, 1000);
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QTRY_COMPARE(stub->targets.size(), 1);
+        block.setCurrentCity(QStringLiteral("北京"));
+        block.setCurrentCity(QStringLiteral("遵义"));
+        QVERIFY(handled(block, finished, 3));
+        QCOMPARE(stub->targets.size(), 3);
+        QCOMPARE(display(block).weather->text(), QStringLiteral("A | B"));
+        QVERIFY(!retryTimer(block)->isActive());
+    }
+
     // A try waiting for a city the user has since left is not made: the change asks.
     void cityChangeReplacesTheTry()
     {
