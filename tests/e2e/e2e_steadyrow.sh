@@ -53,7 +53,7 @@ same_place() {
 # grab_settled FILE: the panel once a whole tick (1.5 s) has changed nothing, so that the
 # first tick's "0.00 K/s" has replaced the form's "0 KB/s" however slowly the panel started.
 grab_settled() {
-    local deadline=$((SECONDS + 15))
+    local deadline=$((SECONDS + 15 * SLOWDOWN))
     grab_stable "$1" "${area[@]}"
     while sleep 1.6 && grab_stable "$1.next" "${area[@]}" && ! cmp -s "$1" "$1.next"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the idle panel keeps changing"

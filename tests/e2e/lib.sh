@@ -33,8 +33,20 @@ export QUORVELDESK_WEATHER_HOST=
 # In a sanitizer build: libxkbcommon-x11 strndup()s names from X replies that have no
 # terminating NUL, which strict string checks report as an overflow in every X client.
 # A later option wins, so this turns off only that check.
+# The grabber is only the test's eye, and the leak checker's slow unwinder would make each
+# grab outlast a tick of the panel: it goes without both.
+GRAB_ASAN_OPTIONS=
 if [ -n "${ASAN_OPTIONS:-}" ]; then
     export ASAN_OPTIONS=$ASAN_OPTIONS:strict_string_checks=0
+    GRAB_ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0:fast_unwind_on_malloc=1
+fi
+
+# The deadlines in the scripts are the release build's. A slower build (the sanitizers')
+# sets QUORVELDESK_E2E_SLOWDOWN, a whole factor that stretches every one of them.
+SLOWDOWN=${QUORVELDESK_E2E_SLOWDOWN:-1}
+if ! [[ $SLOWDOWN =~ ^[1-9][0-9]*$ ]]; then
+    echo "QUORVELDESK_E2E_SLOWDOWN is \"$SLOWDOWN\", not a whole number from 1" >&2
+    exit 2
 fi
 
 STARTED=() # process ids, ended in reverse order on exit
@@ -80,7 +92,7 @@ step() {
 
 # wait_for SECONDS WHAT COMMAND...: polls COMMAND until it succeeds; fails naming WHAT.
 wait_for() {
-    local seconds=$1 what=$2
+    local seconds=$(($1 * SLOWDOWN)) what=$2
     shift 2
     local deadline=$((SECONDS + seconds))
     until "$@"; do
@@ -103,13 +115,14 @@ start_xvfb() {
     local xvfb=$!
     exec {fd}>&-
     STARTED+=("$xvfb")
-    local deadline=$((SECONDS + 20))
+    local seconds=$((20 * SLOWDOWN))
+    local deadline=$((SECONDS + seconds))
     until grep -q '^[0-9][0-9]*$' "$displayfile"; do
         if ! kill -0 "$xvfb" 2>/dev/null; then
             cat "$WORK/xvfb.log" >&2
             skip "Xvfb could not start"
         fi
-        [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb did not report a display within 20s"
+        [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb did not report a display within ${seconds}s"
         sleep 0.05
     done
     export DISPLAY=:$(head -n 1 "$displayfile")
@@ -205,7 +218,7 @@ window_at() { # window_at ID X Y
 
 # expect_panel_at X Y WHY: polls until the panel's top-left is (X, Y).
 expect_panel_at() {
-    local deadline=$((SECONDS + 5))
+    local deadline=$((SECONDS + 5 * SLOWDOWN))
     until window_at "$PANEL_WINDOW" "$1" "$2"; do
         [ "$SECONDS" -lt "$deadline" ] \
             || fail "$3: the panel is at ($GEOMETRY_X, $GEOMETRY_Y), expected ($1, $2)"
@@ -261,9 +274,10 @@ find_window() {
 
 # wait_exit PID SECONDS: waits for a child to end and sets EXIT_CODE.
 wait_exit() {
-    local deadline=$((SECONDS + $2)) state
+    local seconds=$(($2 * SLOWDOWN)) state
+    local deadline=$((SECONDS + seconds))
     while state=$(ps -o stat= -p "$1" 2>/dev/null) && [[ $state != Z* ]]; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "process $1 still runs after ${2}s"
+        [ "$SECONDS" -lt "$deadline" ] || fail "process $1 still runs after ${seconds}s"
         sleep 0.05
     done
     EXIT_CODE=0
@@ -280,10 +294,11 @@ has_requests() { # has_requests N
 
 # expect_request N TARGET: waits for the Nth request and checks its target.
 expect_request() {
-    local deadline=$((SECONDS + 20)) target
+    local seconds=$((20 * SLOWDOWN)) target
+    local deadline=$((SECONDS + seconds))
     until has_requests "$1"; do
         [ "$SECONDS" -lt "$deadline" ] \
-            || fail "the weather stub has $(request_count) requests after 20s, expected at least $1"
+            || fail "the weather stub has $(request_count) requests after ${seconds}s, expected at least $1"
         sleep 0.05
     done
     target=$(sed -n "$1p" "$REQUESTS")
@@ -292,12 +307,12 @@ expect_request() {
 
 # grab FILE [X Y W H]: a PNG of the screen, or of a part of it.
 grab() {
-    "$GRABSCREEN" "$@" 2>>"$WORK/grab.log" || fail "grabscreen could not save $1"
+    ASAN_OPTIONS=$GRAB_ASAN_OPTIONS "$GRABSCREEN" "$@" 2>>"$WORK/grab.log" || fail "grabscreen could not save $1"
 }
 
 screenshot() { # screenshot NAME: the whole screen into the output folder
     [ -n "${DISPLAY:-}" ] || return 0
-    "$GRABSCREEN" "$OUTPUT/$1.png" 2>>"$WORK/grab.log"
+    ASAN_OPTIONS=$GRAB_ASAN_OPTIONS "$GRABSCREEN" "$OUTPUT/$1.png" 2>>"$WORK/grab.log"
 }
 
 # grab_stable FILE X Y W H: grabs the area until two grabs in a row agree, so that a
@@ -305,7 +320,7 @@ screenshot() { # screenshot NAME: the whole screen into the output folder
 grab_stable() {
     local file=$1
     shift
-    local deadline=$((SECONDS + 10))
+    local deadline=$((SECONDS + 10 * SLOWDOWN))
     grab "$file" "$@"
     while grab "$file.next" "$@" && ! cmp -s "$file" "$file.next"; do
         [ "$SECONDS" -lt "$deadline" ] || fail "the area $* keeps changing"
@@ -319,10 +334,11 @@ grab_stable() {
 # REFERENCE (same encoder, so equal pixels give equal bytes).
 wait_change() {
     local reference=$1 file=$2 x=$3 y=$4 w=$5 h=$6 what=$7
-    local deadline=$((SECONDS + 10))
+    local seconds=$((10 * SLOWDOWN))
+    local deadline=$((SECONDS + seconds))
     grab "$file" "$x" "$y" "$w" "$h"
     while cmp -s "$reference" "$file"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "$what: the area ($x, $y, ${w}x$h) did not change within 10s"
+        [ "$SECONDS" -lt "$deadline" ] || fail "$what: the area ($x, $y, ${w}x$h) did not change within ${seconds}s"
         sleep 0.05
         grab "$file" "$x" "$y" "$w" "$h"
     done
