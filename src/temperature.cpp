@@ -6,11 +6,9 @@
 #include <dcircleprogress.h>
 
 #include <QColor>
-#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLayout>
-#include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -20,8 +18,6 @@ const QString noReadingText = QStringLiteral("--");
 // The widest text of a CPU that is not throttling; the font is made small enough for it.
 const QString widestReading = QStringLiteral("88℃");
 constexpr qreal smallestPointSize = 4;
-// Pictures of the ring kept, a few kilobytes each: more than the readings a CPU goes through.
-constexpr int ringPicturesKept = 48;
 }
 
 Temperature::Temperature(QWidget *parent, const QString &sysfsRoot)
@@ -57,52 +53,6 @@ void Temperature::InitUi()
     QLabel *text = circleProgress->topLabel();
     circleProgress->layout()->activate();
     text->setFixedSize(text->size());
-
-    ringPictures.setMaxCost(ringPicturesKept);
-    circleProgress->installEventFilter(this);
-}
-
-// The ring's antialiased arcs are most of what a new reading costs, and the ring is drawn
-// again whenever its text changes, as the text lies on it. It is drawn once per look into a
-// picture, outside any paint, and the picture is what is painted; a CPU's temperature keeps
-// coming back to a few values.
-QString Temperature::ringLook() const
-{
-    return QStringLiteral("%1 %2 %3 %4 %5x%6 %7")
-        .arg(circleProgress->value())
-        .arg(circleProgress->chunkColor().rgba(), 0, 16)
-        .arg(circleProgress->backgroundColor().rgba(), 0, 16)
-        .arg(circleProgress->lineWidth())
-        .arg(circleProgress->width())
-        .arg(circleProgress->height())
-        .arg(circleProgress->devicePixelRatioF());
-}
-
-void Temperature::keepRingPicture()
-{
-    const QString look = ringLook();
-    if (ringPictures.contains(look))
-        return;
-    const qreal ratio = circleProgress->devicePixelRatioF();
-    auto *picture = new QPixmap(circleProgress->size() * ratio);
-    picture->setDevicePixelRatio(ratio);
-    picture->fill(Qt::transparent);
-    drawingRing = true;
-    circleProgress->render(picture, QPoint(), QRegion(), QWidget::RenderFlags());
-    drawingRing = false;
-    ringPictures.insert(look, picture);
-}
-
-bool Temperature::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == circleProgress && event->type() == QEvent::Paint && !drawingRing) {
-        if (const QPixmap *picture = ringPictures.object(ringLook())) {
-            QPainter painter(circleProgress);
-            painter.drawPixmap(0, 0, *picture);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // At the usual desktop font sizes "45℃" is wider than the ring's hole and spills over the
@@ -151,7 +101,6 @@ void Temperature::showReading(int degrees)
     circleProgress->setChunkColor(degrees < hotDegrees ? QColor(Qt::green) : QColor(Qt::red));
     circleProgress->setText(QString::number(degrees) + QStringLiteral("℃"));
     circleProgress->setValue(degrees);
-    keepRingPicture();
 }
 
 void Temperature::showNoReading()
@@ -161,7 +110,6 @@ void Temperature::showNoReading()
     shownDegrees.reset();
     circleProgress->setText(noReadingText);
     circleProgress->setValue(0);
-    keepRingPicture();
 }
 
 int Temperature::getCpuTemperature(const QString &path)

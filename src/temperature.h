@@ -2,8 +2,6 @@
 
 #include "config.h"
 
-#include <QCache>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -34,9 +32,6 @@ public:
     static constexpr int refreshMs = 2000;
     static constexpr int hotDegrees = 75;
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     void Init();
     void InitUi();
@@ -44,14 +39,10 @@ private:
     void reflashTemperature();
     void showReading(int degrees);
     void showNoReading();
-    QString ringLook() const;
-    void keepRingPicture();
 
     Dtk::Widget::DCircleProgress *circleProgress;
     QTimer *temperatureTimer;
     const QString sysfsRoot;
     QString sensorPath; // chosen at the first refresh, again only after it failed to read
     std::optional<int> shownDegrees; // what the ring shows, so that an unchanged reading costs no repaint
-    QCache<QString, QPixmap> ringPictures; // the ring as drawn, per look (reading, colours, size)
-    bool drawingRing = false;
 };
