@@ -403,7 +403,12 @@ private slots:
         writeSettings("[weather]\nHost=" + host.toLatin1() + "\n");
         qunsetenv("QUORVELDESK_WEATHER_HOST");
         Weather block;
-        block.setRequestTimeouts(300, 600);
+        // Short limits only where the row is about them: elsewhere a slow handshake on a
+        // loaded or sanitized machine would turn into a time-out, which is retried.
+        if (answer.neverAnswer)
+            block.setRequestTimeouts(300, 600);
+        else
+            block.setRequestTimeouts(20000, 40000);
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(retryTimer(block)->isActive(), retried);
@@ -475,7 +480,9 @@ private slots:
         writeSettings(stubSettings());
         qunsetenv("QUORVELDESK_WEATHER_HOST");
         Weather block;
-        block.setRequestTimeouts(500, 1000);
+        // Long enough for the two later requests' handshakes on a slow machine, so that the
+        // first request is the only one that can fail.
+        block.setRequestTimeouts(5000, 10000);
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
