@@ -107,26 +107,18 @@ void HttpsStub::serve(QSslSocket *socket)
     else if (!answer.noLength)
         head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
     head += answer.extraHeaders + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
-    QByteArray body = answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body;
-    if (answer.chunked) {
-        QByteArray chunks;
-        for (int at = 0; at < body.size(); at += 65536) {
-            const QByteArray chunk = body.mid(at, 65536);
-            chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-        }
-        body = chunks + "0\r\n\r\n";
-    }
+    const QByteArray body = answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body;
+    const bool chunked = answer.chunked;
     const int dripMs = answer.dripMs;
     QPointer<QSslSocket> guarded(socket);
-    const auto answerNow = [this, guarded, head, body, keepAlive, dripMs] {
+    const auto answerNow = [this, guarded, head, body, chunked, keepAlive, dripMs] {
         if (!guarded)
             return;
-        if (dripMs > 0) {
-            guarded->write(head);
-            drip(guarded, body, dripMs);
-            return;
-        }
-        send(guarded, head + body, keepAlive);
+        guarded->write(head);
+        if (dripMs > 0)
+            drip(guarded, chunked ? framed(body, 0, body.size()) + "0\r\n\r\n" : body, dripMs);
+        else
+            send(guarded, body, 0, chunked, keepAlive);
     };
     if (answer.held)
         heldAnswers.append(answerNow);
@@ -142,22 +134,36 @@ void HttpsStub::releaseHeld()
         answer();
 }
 
-// In slices, each in a turn of the event loop of its own: encrypting 20 MB at once would
-// hold up the process's event loop, which in a test is also the panel's.
-void HttpsStub::send(QSslSocket *socket, const QByteArray &data, bool keepAlive)
+// The part of body from at, size bytes long, in chunks of 64 KiB.
+QByteArray HttpsStub::framed(const QByteArray &body, int at, int size)
+{
+    QByteArray chunks;
+    for (const int end = qMin(at + size, int(body.size())); at < end; at += 65536) {
+        const QByteArray chunk = body.mid(at, qMin(65536, end - at));
+        chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
+    }
+    return chunks;
+}
+
+// The body from at on, a slice in each turn of the event loop, never copied whole: the test's
+// event loop is also the panel's, and encrypting or copying 20 MB at once would hold it up.
+void HttpsStub::send(QSslSocket *socket, const QByteArray &body, int at, bool chunked, bool keepAlive)
 {
     constexpr int slice = 1024 * 1024;
-    socket->write(data.left(slice));
-    if (data.size() <= slice) {
-        if (!keepAlive)
-            socket->disconnectFromHost();
+    if (at < body.size())
+        socket->write(chunked ? framed(body, at, slice) : body.mid(at, slice));
+    if (at + slice < body.size()) {
+        QPointer<QSslSocket> guarded(socket);
+        QTimer::singleShot(0, this, [this, guarded, body, at, chunked, keepAlive] {
+            if (guarded)
+                send(guarded, body, at + slice, chunked, keepAlive);
+        });
         return;
     }
-    QPointer<QSslSocket> guarded(socket);
-    QTimer::singleShot(0, this, [this, guarded, data, keepAlive] {
-        if (guarded)
-            send(guarded, data.mid(slice), keepAlive);
-    });
+    if (chunked)
+        socket->write("0\r\n\r\n");
+    if (!keepAlive)
+        socket->disconnectFromHost();
 }
 
 void HttpsStub::drip(QSslSocket *socket, const QByteArray &rest, int everyMs)

@@ -66,7 +66,8 @@ private:
 
     QSslCertificate certificate;
     QSslKey key;
-    void send(QSslSocket *socket, const QByteArray &data, bool keepAlive);
+    static QByteArray framed(const QByteArray &body, int at, int size);
+    void send(QSslSocket *socket, const QByteArray &body, int at, bool chunked, bool keepAlive);
     void drip(QSslSocket *socket, const QByteArray &rest, int everyMs);
 
     Answer fixed;
