@@ -327,12 +327,16 @@ private slots:
         connect(manager(block), &QNetworkAccessManager::finished, &block,
                 [&error](QNetworkReply *reply) { error = reply->error(); });
         QSignalSpy received(&server, &HttpsStub::requestReceived);
+        // The first menu of a process loads what menus need; once done, what is timed below
+        // is the answer's doing.
+        QVERIFY(menuOpeningMs(&block) >= 0);
         StallMeter stalls;
         block.reflashWeather();
         QVERIFY(fromUntrusted || received.wait(10000));
         const qint64 menuMs = menuOpeningMs(&block);
         // Large bodies take their time under the sanitizers.
         QVERIFY(handled(block, finished, 2, underSanitizer ? 120000 : 20000));
+        qInfo("%s: menu in %lld ms, longest stall %lld ms", QTest::currentDataTag(), menuMs, stalls.longestMs());
         // A right click is answered at once while the answer comes in.
         QVERIFY2(menuMs >= 0 && menuMs < responsiveMs, qPrintable(QString::number(menuMs)));
         QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
