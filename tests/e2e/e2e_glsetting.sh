@@ -33,13 +33,14 @@ gl_plugins() { # the GL integration plugins mapped into the running panel
     grep -o '[^ ]*/xcbglintegrations/[^ ]*' "/proc/$PANEL_PID/maps" | sort -u || true
 }
 
-# picture FILE: the panel's area once it has been painted and holds still.
+# picture FILE: the panel's area once it has been painted and a whole tick changes nothing:
+# a picture of the form's texts from before the first tick would differ from one after it.
 picture() {
     geometry "$PANEL_WINDOW"
     local area=("$GEOMETRY_X" "$GEOMETRY_Y" "$GEOMETRY_W" "$GEOMETRY_H")
     # The empty screen is black; the panel's first paint changes its area.
     wait_change "$WORK/empty.png" "$1" 0 0 1920 1080 "the panel is not painted"
-    grab_stable "$1" "${area[@]}"
+    grab_settled "$1" "${area[@]}"
     cp "$1" "$OUTPUT/"
 }
 

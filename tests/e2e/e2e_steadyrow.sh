@@ -50,20 +50,8 @@ same_place() {
         || fail "$1: the panel is at $GEOMETRY_X $GEOMETRY_Y ${GEOMETRY_W}x$GEOMETRY_H, it started at $start_geometry"
 }
 
-# grab_settled FILE: the panel once a whole tick (1.5 s) has changed nothing, so that the
-# first tick's "0.00 K/s" has replaced the form's "0 KB/s" however slowly the panel started.
-grab_settled() {
-    local deadline=$((SECONDS + 15 * SLOWDOWN))
-    grab_stable "$1" "${area[@]}"
-    while sleep 1.6 && grab_stable "$1.next" "${area[@]}" && ! cmp -s "$1" "$1.next"; do
-        [ "$SECONDS" -lt "$deadline" ] || fail "the idle panel keeps changing"
-        mv "$1.next" "$1"
-    done
-    rm -f "$1.next"
-}
-
 step "idle: the ticks write 0.00 K/s"
-grab_settled "$OUTPUT/idle.png"
+grab_settled "$OUTPUT/idle.png" "${area[@]}"
 grab_stable "$WORK/weather-idle.png" "${weather[@]}"
 same_place "after the first tick"
 

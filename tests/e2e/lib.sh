@@ -330,6 +330,21 @@ grab_stable() {
     rm -f "$file.next"
 }
 
+# grab_settled FILE X Y W H: the area once a whole tick of the panel (1.5 s) has changed
+# nothing, so that the first tick's "0.00 K/s" has replaced the form's "0 KB/s" however
+# slowly the panel started.
+grab_settled() {
+    local file=$1
+    shift
+    local deadline=$((SECONDS + 15 * SLOWDOWN))
+    grab_stable "$file" "$@"
+    while sleep 1.6 && grab_stable "$file.next" "$@" && ! cmp -s "$file" "$file.next"; do
+        [ "$SECONDS" -lt "$deadline" ] || fail "the area $* keeps changing from one tick to the next"
+        mv "$file.next" "$file"
+    done
+    rm -f "$file.next"
+}
+
 # wait_change REFERENCE FILE X Y W H WHAT: grabs the area into FILE until it differs from
 # REFERENCE (same encoder, so equal pixels give equal bytes).
 wait_change() {
