@@ -167,6 +167,36 @@ constexpr bool underSanitizer =
 // A right click is answered within this; the sanitizers slow everything several times over.
 constexpr qint64 responsiveMs = underSanitizer ? 1000 : 200;
 
+struct AnswerRun {
+    int count = 0;
+    int failed = 0;
+    qint64 warmKb = -1; // resident, trimmed, once `warm` answers were handled
+};
+
+// Asks again as soon as each answer is handled, until `total` were, on an event loop of its
+// own: a polling wait would sleep between the answers. The block's own refresh is stopped, as
+// a long run would outlast it and add a request.
+AnswerRun answerRepeatedly(Weather &block, int total, int warm, int limitMs)
+{
+    timerOf(&block, Weather::refreshMs)->stop();
+    AnswerRun run;
+    QEventLoop loop;
+    QObject::connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
+        run.failed += reply->error() != QNetworkReply::NoError;
+        if (++run.count == warm) {
+            malloc_trim(0);
+            run.warmKb = residentKb();
+        }
+        if (run.count < total)
+            QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
+        else
+            loop.quit();
+    });
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return run;
+}
+
 enum class SettingsCase { Unreadable, Directory, ReadOnlyDirectory, OtherGroups, Garbage };
 }
 Q_DECLARE_METATYPE(SettingsCase)
@@ -760,32 +790,15 @@ private slots:
         } stop{server};
 
         Weather block; // a connection of its own for each answer
-        timerOf(&block, Weather::refreshMs)->stop();
-        int count = 0;
-        int failed = 0;
-        qint64 warmKb = -1;
-        QEventLoop loop;
-        connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
-            failed += reply->error() != QNetworkReply::NoError;
-            if (++count == warm) {
-                malloc_trim(0);
-                warmKb = residentKb();
-            }
-            if (count < total)
-                QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
-            else
-                loop.quit();
-        });
-        QTimer::singleShot(100000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCOMPARE(count, total);
-        QCOMPARE(failed, 0);
+        const AnswerRun run = answerRepeatedly(block, total, warm, 100000);
+        QCOMPARE(run.count, total);
+        QCOMPARE(run.failed, 0);
         QCOMPARE(display(block).weather->text(), firstLine1);
         QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
         malloc_trim(0);
-        const qint64 grownKb = residentKb() - warmKb;
+        const qint64 grownKb = residentKb() - run.warmKb;
         qInfo("resident memory after %d answers with session tickets: %lld kB, %lld kB more after %d",
-              warm, warmKb, grownKb, total);
+              warm, run.warmKb, grownKb, total);
         QVERIFY2(grownKb < 1024, qPrintable(QString::number(grownKb)));
     }
 
@@ -806,32 +819,15 @@ private slots:
         });
 
         Weather block;
-        // Under the sanitizers the run outlasts the block's own refresh, which would add a request.
-        timerOf(&block, Weather::refreshMs)->stop();
-        int count = 0;
-        int failed = 0;
-        qint64 warmKb = -1;
-        // An event loop of its own: a polling wait would sleep between the answers.
-        QEventLoop loop;
-        connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
-            failed += reply->error() != QNetworkReply::NoError;
-            if (++count == 100)
-                warmKb = residentKb();
-            if (count < total)
-                QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
-            else
-                loop.quit();
-        });
-        QTimer::singleShot(900000, &loop, &QEventLoop::quit);
-        loop.exec();
-        QCOMPARE(count, total);
-        QCOMPARE(failed, 0);
+        const AnswerRun run = answerRepeatedly(block, total, 100, 900000);
+        QCOMPARE(run.count, total);
+        QCOMPARE(run.failed, 0);
         QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
         // The network manager may send a request again when a kept-alive connection drops
         // under it, so there can be more requests than answers; the last one served is shown.
         QVERIFY(server.targets.size() >= total);
         QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(server.targets.size()));
-        qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", warmKb, total, residentKb());
+        qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", run.warmKb, total, residentKb());
     }
 };
 
