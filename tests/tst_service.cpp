@@ -64,6 +64,15 @@ private:
         file.close();
         QVERIFY(file.setPermissions(QFileDevice::Permissions(permissions)));
     }
+    // Points the settings file at a port where `late` is not listening yet, for the test to
+    // start it there once the block has met the refusal; returns that port.
+    quint16 serviceComingLater(HttpsStub &late)
+    {
+        const quint16 port = closedPort(late);
+        writeSettings("[weather]\nHost=127.0.0.1:" + QByteArray::number(port) + "\n");
+        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        return port;
+    }
     QByteArray stubSettings(const QByteArray &more = QByteArray()) const
     {
         return "[weather]\nHost=" + stub->host().toLatin1() + "\n" + more;
@@ -422,9 +431,7 @@ private slots:
     void backOffSequence()
     {
         HttpsStub late(certificates.path());
-        const quint16 port = closedPort(late);
-        writeSettings("[weather]\nHost=127.0.0.1:" + QByteArray::number(port) + "\n");
-        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        const quint16 port = serviceComingLater(late);
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QTimer *retry = retryTimer(block);
@@ -497,9 +504,7 @@ private slots:
     void cityChangeReplacesTheTry()
     {
         HttpsStub late(certificates.path());
-        const quint16 port = closedPort(late);
-        writeSettings("[weather]\nHost=127.0.0.1:" + QByteArray::number(port) + "\n");
-        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        const quint16 port = serviceComingLater(late);
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QVERIFY(handled(block, finished, 1));
