@@ -34,8 +34,10 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <linux/fs.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <vector>
 
 Q_DECLARE_METATYPE(HttpsStub::Answer)
 
@@ -173,25 +175,30 @@ struct AnswerRun {
     qint64 warmKb = -1; // resident, trimmed, once `warm` answers were handled
 };
 
-// Asks again as soon as each answer is handled, until `total` were, on an event loop of its
-// own: a polling wait would sleep between the answers. The block's own refresh is stopped, as
-// a long run would outlast it and add a request.
-AnswerRun answerRepeatedly(Weather &block, int total, int warm, int limitMs)
+// Each block asks again as soon as its answer is handled, until `total` answers were, on an
+// event loop of its own: a polling wait would sleep between the answers. The blocks' own
+// refresh is stopped, as a long run would outlast it and add a request.
+AnswerRun answerRepeatedly(const QList<Weather *> &blocks, int total, int warm, int limitMs)
 {
-    timerOf(&block, Weather::refreshMs)->stop();
     AnswerRun run;
+    int asked = blocks.size(); // each block's own first request
     QEventLoop loop;
-    QObject::connect(manager(block), &QNetworkAccessManager::finished, &block, [&](QNetworkReply *reply) {
-        run.failed += reply->error() != QNetworkReply::NoError;
-        if (++run.count == warm) {
-            malloc_trim(0);
-            run.warmKb = residentKb();
-        }
-        if (run.count < total)
-            QTimer::singleShot(0, &block, [&block] { block.reflashWeather(); });
-        else
-            loop.quit();
-    });
+    for (Weather *block : blocks) {
+        timerOf(block, Weather::refreshMs)->stop();
+        QObject::connect(manager(*block), &QNetworkAccessManager::finished, block, [&, block](QNetworkReply *reply) {
+            run.failed += reply->error() != QNetworkReply::NoError;
+            if (++run.count == warm) {
+                malloc_trim(0);
+                run.warmKb = residentKb();
+            }
+            if (run.count == total) {
+                loop.quit();
+            } else if (asked < total) {
+                ++asked;
+                QTimer::singleShot(0, block, [block] { block->reflashWeather(); });
+            }
+        });
+    }
     QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
     loop.exec();
     return run;
@@ -772,6 +779,7 @@ private slots:
             QSKIP("resident memory under the sanitizers says nothing about the panel's");
         const int warm = 100;
         const int total = 3000;
+        const int parallel = 4;
         // The server in a process of its own, so that only the panel's memory is counted.
         const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
         if (!QFileInfo::exists(tool))
@@ -779,7 +787,8 @@ private slots:
         const QString body = dir.filePath(QStringLiteral("answer.json"));
         QVERIFY(replaceFile(body, firstAnswer));
         QProcess server;
-        server.start(tool, {QStringLiteral("--cert-dir"), certificates.path(), QStringLiteral("--body"), body});
+        server.start(tool, {QStringLiteral("--cert-dir"), certificates.path(), QStringLiteral("--body"), body,
+                            QStringLiteral("--threads"), QString::number(parallel)});
         QVERIFY(server.waitForReadyRead(30000));
         const QByteArray host = server.readLine().trimmed();
         QVERIFY(host.startsWith("127.0.0.1:"));
@@ -789,12 +798,22 @@ private slots:
             ~Stop() { process.kill(); process.waitForFinished(); }
         } stop{server};
 
-        Weather block; // a connection of its own for each answer
-        const AnswerRun run = answerRepeatedly(block, total, warm, 100000);
+        // A connection of its own for each answer. Several blocks at once, each with its own
+        // network manager and thread, against a stub serving as many threads: the handshakes,
+        // most of the time this takes, run side by side.
+        std::vector<std::unique_ptr<Weather>> blocks;
+        QList<Weather *> asking;
+        for (int i = 0; i < parallel; ++i) {
+            blocks.push_back(std::make_unique<Weather>());
+            asking.append(blocks.back().get());
+        }
+        const AnswerRun run = answerRepeatedly(asking, total, warm, 100000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
-        QCOMPARE(display(block).weather->text(), firstLine1);
-        QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
+        for (Weather *block : asking) {
+            QCOMPARE(display(*block).weather->text(), firstLine1);
+            QTRY_VERIFY(manager(*block)->findChildren<QNetworkReply *>().isEmpty());
+        }
         malloc_trim(0);
         const qint64 grownKb = residentKb() - run.warmKb;
         qInfo("resident memory after %d answers with session tickets: %lld kB, %lld kB more after %d",
@@ -819,7 +838,7 @@ private slots:
         });
 
         Weather block;
-        const AnswerRun run = answerRepeatedly(block, total, 100, 900000);
+        const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
         QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());

@@ -1,12 +1,15 @@
 // An HTTPS weather service stand-in for driving the real panel from a shell script.
 //
 //   weatherstub --cert-dir DIR [--port N] [--port-file FILE] [--body FILE] [--log FILE]
+//               [--threads N]
 //
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
 // read anew per request so that a script can change the answer while the stub runs, and
 // appends each request target to the log file as soon as it arrives. While the body file
 // is missing (or none is given) it answers 503 with an empty body: a service not ready yet.
+// With --threads N it accepts on N threads, each serving the connections it took, so that
+// a client with several connections at once does not wait for one thread's handshakes.
 
 #include "httpsstub.h"
 
@@ -14,9 +17,74 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QSaveFile>
+#include <QThread>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+struct Service {
+    QString bodyPath;
+    QFile log;
+    QMutex logLock; // the serving threads share the log
+};
+
+// Answers with the body file and logs each target, on whichever thread the stub lives in.
+void serveFrom(HttpsStub &stub, Service &service)
+{
+    QObject::connect(&stub, &HttpsStub::requestReceived, &stub, [&service](const QByteArray &target) {
+        const QMutexLocker lock(&service.logLock);
+        if (!service.log.isOpen())
+            return;
+        service.log.write(target + '\n');
+        service.log.flush();
+    });
+    const QString bodyPath = service.bodyPath;
+    stub.setAnswerFor([bodyPath](const QByteArray &) {
+        HttpsStub::Answer answer;
+        QFile file(bodyPath);
+        if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
+            answer.body = file.readAll();
+        } else {
+            answer.status = 503;
+            answer.body.clear();
+        }
+        return answer;
+    });
+}
+
+// A stub on a thread of its own that accepts on a copy of the listening socket: the kernel
+// hands each new connection to one of the threads waiting on it.
+struct ServingThread {
+    QThread thread;
+    std::unique_ptr<HttpsStub> stub;
+
+    ServingThread(const QString &dir, Service &service, qintptr listening)
+        : stub(new HttpsStub(dir))
+    {
+        serveFrom(*stub, service);
+        stub->moveToThread(&thread);
+        thread.start();
+        HttpsStub *served = stub.get();
+        const int copy = ::dup(int(listening));
+        QMetaObject::invokeMethod(served, [served, copy] { served->setSocketDescriptor(copy); },
+                                  Qt::BlockingQueuedConnection);
+    }
+    ~ServingThread()
+    {
+        HttpsStub *served = stub.release();
+        QMetaObject::invokeMethod(served, [served] { delete served; }, Qt::BlockingQueuedConnection);
+        thread.quit();
+        thread.wait();
+    }
+};
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -34,7 +102,9 @@ int main(int argc, char *argv[])
         QStringLiteral("File whose content answers each request; 503 while it is missing."), QStringLiteral("file"));
     const QCommandLineOption log(QStringLiteral("log"),
         QStringLiteral("Append each request target to this file, one a line."), QStringLiteral("file"));
-    parser.addOptions({certDir, port, portFile, body, log});
+    const QCommandLineOption threads(QStringLiteral("threads"),
+        QStringLiteral("Serve connections on this many threads."), QStringLiteral("count"), QStringLiteral("1"));
+    parser.addOptions({certDir, port, portFile, body, log, threads});
     parser.process(app);
 
     if (!parser.isSet(certDir)) {
@@ -58,30 +128,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    QFile logFile(parser.value(log));
-    if (parser.isSet(log) && !logFile.open(QIODevice::WriteOnly | QIODevice::Append)) {
-        std::fprintf(stderr, "weatherstub: cannot open %s\n", qPrintable(logFile.fileName()));
+    bool threadsOk = false;
+    const int threadCount = parser.value(threads).toInt(&threadsOk);
+    if (!threadsOk || threadCount < 1 || threadCount > 64) {
+        std::fprintf(stderr, "weatherstub: --threads takes a count from 1 to 64\n");
+        return 2;
+    }
+
+    Service service;
+    service.bodyPath = parser.value(body);
+    service.log.setFileName(parser.value(log));
+    if (parser.isSet(log) && !service.log.open(QIODevice::WriteOnly | QIODevice::Append)) {
+        std::fprintf(stderr, "weatherstub: cannot open %s\n", qPrintable(service.log.fileName()));
         return 1;
     }
-    QObject::connect(&stub, &HttpsStub::requestReceived, &stub, [&logFile](const QByteArray &target) {
-        if (!logFile.isOpen())
-            return;
-        logFile.write(target + '\n');
-        logFile.flush();
-    });
-
-    const QString bodyPath = parser.value(body);
-    stub.setAnswerFor([bodyPath](const QByteArray &) {
-        HttpsStub::Answer answer;
-        QFile file(bodyPath);
-        if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            answer.body = file.readAll();
-        } else {
-            answer.status = 503;
-            answer.body.clear();
-        }
-        return answer;
-    });
+    serveFrom(stub, service);
+    std::vector<std::unique_ptr<ServingThread>> serving;
+    for (int i = 1; i < threadCount; ++i)
+        serving.push_back(std::make_unique<ServingThread>(dir, service, stub.socketDescriptor()));
 
     const QByteArray host = stub.host().toUtf8();
     if (parser.isSet(portFile)) {
