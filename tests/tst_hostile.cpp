@@ -14,6 +14,7 @@
 #include "sysfsfixture.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
+#include "weatherservice.h"
 
 #include <dcircleprogress.h>
 
@@ -215,9 +216,8 @@ class TestHostile : public QObject
 private:
     TestHome home;
     QTemporaryDir dir;
-    QTemporaryDir certificates;
-    QTemporaryDir otherCertificates;
-    QScopedPointer<HttpsStub> stub;
+    QScopedPointer<WeatherService> service;
+    HttpsStub *stub = nullptr; // the service's
     QScopedPointer<HttpsStub> untrusted; // its certificate is not among the trusted ones
     QScopedPointer<Widget> tickingPanel;
 
@@ -227,12 +227,10 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
-        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        QVERIFY(HttpsStub::makeCertificate(otherCertificates.path()));
-        HttpsStub::trustCertificate(certificates.path());
-        stub.reset(new HttpsStub(certificates.path()));
-        untrusted.reset(new HttpsStub(otherCertificates.path()));
-        QVERIFY(stub->start());
+        service.reset(new WeatherService(WeatherService::Host::Unset));
+        QVERIFY(service->isReady());
+        stub = &service->server();
+        untrusted.reset(new HttpsStub(service->untrustedCertificateDir()));
         QVERIFY(untrusted->start());
     }
     void init()
@@ -787,7 +785,7 @@ private slots:
         const QString body = dir.filePath(QStringLiteral("answer.json"));
         QVERIFY(replaceFile(body, firstAnswer));
         QProcess server;
-        server.start(tool, {QStringLiteral("--cert-dir"), certificates.path(), QStringLiteral("--body"), body,
+        server.start(tool, {QStringLiteral("--cert-dir"), service->certificateDir(), QStringLiteral("--body"), body,
                             QStringLiteral("--threads"), QString::number(parallel)});
         QVERIFY(server.waitForReadyRead(30000));
         const QByteArray host = server.readLine().trimmed();

@@ -5,6 +5,7 @@
 #include "messagelog.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
+#include "weatherservice.h"
 
 #include <QNetworkAccessManager>
 #include <QSettings>
@@ -51,9 +52,8 @@ class TestService : public QObject
 
 private:
     TestHome home;
-    QTemporaryDir certificates;
-    QTemporaryDir otherCertificates;
-    QScopedPointer<HttpsStub> stub;
+    QScopedPointer<WeatherService> service;
+    HttpsStub *stub = nullptr; // the service's
 
     void writeSettings(const QByteArray &content, int permissions = shared)
     {
@@ -82,11 +82,9 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
-        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        QVERIFY(HttpsStub::makeCertificate(otherCertificates.path()));
-        HttpsStub::trustCertificate(certificates.path());
-        stub.reset(new HttpsStub(certificates.path()));
-        QVERIFY(stub->start());
+        service.reset(new WeatherService(WeatherService::Host::Unset));
+        QVERIFY(service->isReady());
+        stub = &service->server();
     }
     // No service unless a test takes the host from the file (qunsetenv): a build with a host
     // compiled in is then never asked.
@@ -277,7 +275,7 @@ private slots:
     {
         QFETCH(QString, server);
 
-        HttpsStub untrusted(otherCertificates.path());
+        HttpsStub untrusted(service->untrustedCertificateDir());
         QString host;
         if (server == QLatin1String("refused"))
             host = QStringLiteral("127.0.0.1:%1").arg(closedPort(untrusted));
@@ -400,7 +398,7 @@ private slots:
         QFETCH(HttpsStub::Answer, answer);
         QFETCH(bool, retried);
 
-        HttpsStub other(otherCertificates.path());
+        HttpsStub other(service->untrustedCertificateDir());
         QString host = stub->host();
         if (server == QLatin1String("refused"))
             host = QStringLiteral("127.0.0.1:%1").arg(closedPort(other));
@@ -430,7 +428,7 @@ private slots:
     // refresh in between replaces the try that was to come, leaving one request in flight.
     void backOffSequence()
     {
-        HttpsStub late(certificates.path());
+        HttpsStub late(service->certificateDir());
         const quint16 port = serviceComingLater(late);
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
@@ -503,7 +501,7 @@ private slots:
     // A try waiting for a city the user has since left is not made: the change asks.
     void cityChangeReplacesTheTry()
     {
-        HttpsStub late(certificates.path());
+        HttpsStub late(service->certificateDir());
         const quint16 port = serviceComingLater(late);
         Weather block;
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);

@@ -4,29 +4,37 @@
 
 #include <QTemporaryDir>
 
-// A trusted HTTPS stub on 127.0.0.1 that every weather block asks while this lives.
+// A trusted HTTPS stub on 127.0.0.1 for the weather blocks of a test. Made with Host::Set,
+// every block asks it while this lives; with Host::Unset the test chooses the host itself.
+// A second certificate, trusted nowhere, is there for servers a block must refuse.
 class WeatherService
 {
 public:
-    WeatherService()
+    enum class Host { Set, Unset };
+
+    explicit WeatherService(Host host = Host::Set)
     {
-        ready = HttpsStub::makeCertificate(certificates.path());
+        ready = HttpsStub::makeCertificate(certificates.path())
+            && HttpsStub::makeCertificate(untrustedCertificates.path());
         if (!ready)
             return;
         HttpsStub::trustCertificate(certificates.path());
         stub.reset(new HttpsStub(certificates.path()));
         ready = stub->start();
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        if (host == Host::Set)
+            qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
     }
     ~WeatherService() { qputenv("QUORVELDESK_WEATHER_HOST", ""); }
 
-    // Whether the certificate was made and the stub listens.
+    // Whether the certificates were made and the stub listens.
     bool isReady() const { return ready; }
     HttpsStub &server() { return *stub; }
     QString certificateDir() const { return certificates.path(); }
+    QString untrustedCertificateDir() const { return untrustedCertificates.path(); }
 
 private:
     QTemporaryDir certificates;
+    QTemporaryDir untrustedCertificates;
     QScopedPointer<HttpsStub> stub;
     bool ready = false;
 };
