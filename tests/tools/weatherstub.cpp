@@ -64,6 +64,7 @@ void serveFrom(HttpsStub &stub, Service &service)
 struct ServingThread {
     QThread thread;
     std::unique_ptr<HttpsStub> stub;
+    bool accepting = false;
 
     ServingThread(const QString &dir, Service &service, qintptr listening)
         : stub(new HttpsStub(dir))
@@ -73,7 +74,7 @@ struct ServingThread {
         thread.start();
         HttpsStub *served = stub.get();
         const int copy = ::dup(int(listening));
-        QMetaObject::invokeMethod(served, [served, copy] { served->setSocketDescriptor(copy); },
+        QMetaObject::invokeMethod(served, [this, served, copy] { accepting = served->setSocketDescriptor(copy); },
                                   Qt::BlockingQueuedConnection);
     }
     ~ServingThread()
@@ -144,8 +145,13 @@ int main(int argc, char *argv[])
     }
     serveFrom(stub, service);
     std::vector<std::unique_ptr<ServingThread>> serving;
-    for (int i = 1; i < threadCount; ++i)
+    for (int i = 1; i < threadCount; ++i) {
         serving.push_back(std::make_unique<ServingThread>(dir, service, stub.socketDescriptor()));
+        if (!serving.back()->accepting) {
+            std::fprintf(stderr, "weatherstub: a serving thread cannot accept on the socket\n");
+            return 1;
+        }
+    }
 
     const QByteArray host = stub.host().toUtf8();
     if (parser.isSet(portFile)) {
