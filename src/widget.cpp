@@ -33,6 +33,20 @@ NetDevTable readNetDev(const QString &path)
         return NetDevTable();
     return parseNetDev(file.readAll());
 }
+
+// The picture at the size a label of `side` pixels with scaled contents draws it, scaled as
+// the label would scale it. Given this, the label keeps neither the 200 px source nor its
+// own full-size copy of it, and draws the same pixels.
+QPixmap atLabelSize(const QPixmap &picture, int side, qreal ratio)
+{
+    if (picture.isNull())
+        return picture;
+    const QSize drawn = QSize(side, side) * ratio;
+    QPixmap scaled = QPixmap::fromImage(
+        picture.toImage().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    scaled.setDevicePixelRatio(ratio);
+    return scaled;
+}
 }
 
 Widget::Widget(QWidget *parent, const QString &netDevPath)
@@ -54,15 +68,14 @@ void Widget::Init()
 {
     mousePressed = false;
 
-    const QPixmap upIcon = PngResource::read(QStringLiteral(":/icon/上传"));
-    const QPixmap downIcon = PngResource::read(QStringLiteral(":/icon/下载"));
     const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
         label->setScaledContents(true);
     }
-    ui->label->setPixmap(upIcon);
-    ui->label_2->setPixmap(downIcon);
+    const qreal ratio = devicePixelRatioF();
+    ui->label->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/上传")), iconSide, ratio));
+    ui->label_2->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/下载")), iconSide, ratio));
 
     keepSpeedColumnSteady(iconSide);
 

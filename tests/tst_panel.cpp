@@ -1,4 +1,5 @@
 #include "platform.h"
+#include "pngresource.h"
 #include "widget.h"
 
 #include "testhome.h"
@@ -69,16 +70,29 @@ private slots:
 
     void form()
     {
+        const auto drawnAlone = [](QWidget *widget) { // without the window's background
+            QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image;
+        };
         Widget panel;
         QVERIFY(panel.testAttribute(Qt::WA_TranslucentBackground));
         const Qt::WindowFlags hints = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
         QCOMPARE(panel.windowFlags() & hints, hints);
-        for (const char *name : {"label", "label_2"}) {
+        const QList<QPair<const char *, QString>> arrows{{"label", QStringLiteral(":/icon/上传")},
+                                                         {"label_2", QStringLiteral(":/icon/下载")}};
+        for (const auto &[name, picture] : arrows) {
             auto *icon = panel.findChild<QLabel *>(QLatin1String(name));
             QVERIFY(icon);
             QCOMPARE(icon->size(), QSize(23, 23));
             QVERIFY(icon->hasScaledContents());
-            QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
+            // It looks as the whole picture stretched by the label looks.
+            QLabel stretched;
+            stretched.setFixedSize(icon->size());
+            stretched.setScaledContents(true);
+            stretched.setPixmap(PngResource::read(picture));
+            QCOMPARE(drawnAlone(icon), drawnAlone(&stretched));
         }
     }
 
