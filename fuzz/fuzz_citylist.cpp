@@ -44,9 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     ChangCity dialog(nullptr, path); // the block's first lookup shares its parse
     const QString noId = QStringLiteral("错误"); // what a lookup answers for a name without an id
     for (const QJsonValue &row : rows) {
-        const QString id = block.getCityId(row.toObject().value(QStringLiteral("cityZh")).toString());
-        // Whatever the list holds, a lookup answers the error text or a usable id.
+        const QString name = row.toObject().value(QStringLiteral("cityZh")).toString();
+        const QString id = block.getCityId(name);
+        // Whatever the list holds, a lookup answers the error text or a usable id, the one
+        // the directory has for that name.
         if (id != noId && id.toDouble() == 0)
+            std::abort();
+        const QString listed = directory.ids.value(name);
+        if (id != (listed.toDouble() == 0 ? noId : listed))
             std::abort();
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -56,6 +56,49 @@ Directory walk(const QJsonArray &rows)
     return directory;
 }
 
+IdTable::IdTable(const QMap<QString, QString> &ids)
+{
+    int length = 0;
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it)
+        length += it.key().size() + it.value().size();
+    text.reserve(length);
+    starts.reserve(2 * ids.size());
+    for (auto it = ids.cbegin(); it != ids.cend(); ++it) {
+        starts.append(text.size());
+        text += it.key();
+        starts.append(text.size());
+        text += it.value();
+    }
+}
+
+QStringView IdTable::nameAt(int i) const
+{
+    return QStringView(text).mid(starts.at(2 * i), starts.at(2 * i + 1) - starts.at(2 * i));
+}
+
+QStringView IdTable::idAt(int i) const
+{
+    const int end = 2 * i + 2 < starts.size() ? starts.at(2 * i + 2) : text.size();
+    return QStringView(text).mid(starts.at(2 * i + 1), end - starts.at(2 * i + 1));
+}
+
+QString IdTable::value(const QString &name) const
+{
+    // The names are in QMap's order, which is QString's operator<, as QStringView's is.
+    int low = 0;
+    int high = size();
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (nameAt(middle) < QStringView(name))
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    if (low < size() && nameAt(low) == QStringView(name))
+        return idAt(low).toString();
+    return QString();
+}
+
 QSharedPointer<const Directory> load(const QString &path)
 {
     // The weather block and its dialog both want the list while the panel starts; everything

@@ -4,6 +4,7 @@
 #include <QMap>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringView>
 #include <QVector>
 
 // The compiled-in city list: an array of rows, each with the service's city id ("id"), the
@@ -31,6 +32,28 @@ struct Directory {
     QMap<QString, QString> names;
     // The rows behind ids, every one of them, in the list's order (ascending id).
     QVector<Place> places;
+};
+
+// Name to id for the life of the panel, made from a directory's ids: every name and id in
+// one text and their places in one array, two blocks rather than thousands of small ones
+// that would also hold on to the pages freed around them.
+class IdTable
+{
+public:
+    IdTable() = default;
+    explicit IdTable(const QMap<QString, QString> &ids);
+
+    bool isEmpty() const { return starts.isEmpty(); }
+    // The id of that name, or an empty text when the table has none.
+    QString value(const QString &name) const;
+
+private:
+    int size() const { return starts.size() / 2; }
+    QStringView nameAt(int i) const;
+    QStringView idAt(int i) const;
+
+    QString text; // each name followed by its id, the names in ascending order
+    QVector<int> starts; // where the name and where the id of each pair start in text
 };
 
 // The rows of the list at path; empty when it cannot be opened (with a debug line),

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "citylist.h"
 #include "config.h"
 
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -89,7 +89,7 @@ private:
     // The place picked for currentCity among those of its name; empty when the name decides.
     // One read from the settings file is checked against the list when the table is loaded.
     QString currentCityId;
-    QMap<QString, QString> cityIdMap;
+    CityList::IdTable cityIds;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
     QLabel *iconLabel;

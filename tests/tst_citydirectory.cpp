@@ -38,6 +38,7 @@ private slots:
         QTest::newRow("leading space") << QStringLiteral(" 北京") << noId;
         QTest::newRow("trailing space") << QStringLiteral("北京 ") << noId;
         QTest::newRow("pinyin") << QStringLiteral("beijing") << noId;
+        QTest::newRow("after every name") << QStringLiteral("龥") << noId;
         QTest::newRow("empty") << QString() << noId;
     }
     void compiledInList()
