@@ -10,6 +10,7 @@
 #include "weatheranswer.h"
 #include "weatherpicture.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
@@ -84,6 +85,20 @@ void keepPrivate(const QSettings &settings)
                    << settings.fileName();
 }
 
+
+// Qt loads its bearer plugins (NetworkManager, ConnMan) with the first network manager of the
+// process, to track whether the machine is online: their code, a thread and calls on the
+// system bus that the panel has no use for, as a request that finds no network fails and is
+// tried again in any case. They are looked for that once: with no plugin path at that moment
+// none is found, and every other kind of plugin is found as before once the paths are back.
+QNetworkAccessManager *makeNetworkManager(QObject *parent)
+{
+    const QStringList paths = QCoreApplication::libraryPaths();
+    QCoreApplication::setLibraryPaths({});
+    auto *manager = new QNetworkAccessManager(parent);
+    QCoreApplication::setLibraryPaths(paths);
+    return manager;
+}
 
 void giveUp(QNetworkReply *reply)
 {
@@ -334,7 +349,7 @@ void Weather::reflashWeather()
     if (serviceHost().isEmpty())
         return;
     if (!networkManager) {
-        networkManager = new QNetworkAccessManager(this);
+        networkManager = makeNetworkManager(this);
         connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
     }
     // One request at a time for a city: a server that drips or stays silent holds one

@@ -84,6 +84,25 @@ private slots:
                  QStringLiteral("https://%1/api/?version=v6&cityid=101260201").arg(stub->host()));
     }
 
+    // Qt's bearer plugins would track whether the machine is online, which the block has no
+    // use for; the plugins of every other kind are found as before.
+    void noBearerPlugins()
+    {
+        const QStringList paths = QCoreApplication::libraryPaths();
+        Weather block;
+        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QVERIFY(handled(block, finished, 1));
+        QCOMPARE(display(block).weather->text(), QStringLiteral("A | B"));
+        QCOMPARE(QCoreApplication::libraryPaths(), paths);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        QByteArrayList bearers;
+        for (const QByteArray &line : maps.readAll().split('\n'))
+            if (line.contains("/bearer/"))
+                bearers.append(line.mid(line.lastIndexOf(' ') + 1));
+        QVERIFY2(bearers.isEmpty(), bearers.join(", ").constData());
+    }
+
     void unknownCitySendsTheErrorText()
     {
         Weather block;
