@@ -472,9 +472,9 @@ void Weather::getWeatherIcon(QString code)
 
 QString Weather::getCityId(QString name)
 {
-    if (cityIds.isEmpty())
+    if (cityIdMap.isEmpty())
         loadCityIds();
-    const QString id = cityIds.value(name);
+    const QString id = cityIdMap.value(name);
     // An id the service could not know (empty, not a number, zero) is no id at all.
     if (id.toDouble() == 0)
         return noCityId;
@@ -486,10 +486,10 @@ void Weather::loadCityIds()
     // Only the table is kept: the rest of the directory is the dialog's, made again when it
     // is first shown, and need not stay in memory for the life of the panel.
     const QSharedPointer<const CityList::Directory> cities = CityList::load(cityListPath);
-    cityIds = CityList::IdTable(cities->ids);
+    cityIdMap = CityList::IdTable(cities->ids);
     // A place stored from an earlier pick counts while the list still has it under the
     // stored name; a file edited by hand, or a list that changed, leaves the choice to the name.
-    if (!cityIds.isEmpty() && !currentCityId.isEmpty() && !CityList::holds(*cities, currentCity, currentCityId))
+    if (!cityIdMap.isEmpty() && !currentCityId.isEmpty() && !CityList::holds(*cities, currentCity, currentCityId))
         currentCityId.clear();
 }
 

@@ -89,7 +89,7 @@ private:
     // The place picked for currentCity among those of its name; empty when the name decides.
     // One read from the settings file is checked against the list when the table is loaded.
     QString currentCityId;
-    CityList::IdTable cityIds;
+    CityList::IdTable cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
     QLabel *iconLabel;
