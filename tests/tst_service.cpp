@@ -229,7 +229,8 @@ private slots:
         QCOMPARE(next.serviceQuery(), QStringLiteral("b=2"));
     }
 
-    // What the stub sees, for Query values as a user writes them in the file.
+    // What the stub sees, for Query values as a user writes them in the file: the service's
+    // items after the panel's, in their order, encoded once.
     void requestWithExtraItems_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -237,7 +238,13 @@ private slots:
 
         QTest::newRow("no Query") << QByteArray() << QByteArray();
         QTest::newRow("empty Query") << QByteArray("Query=") << QByteArray();
+        QTest::newRow("key and secret") << QByteArray("Query=appid=12&appsecret=Ab9") << QByteArray("&appid=12&appsecret=Ab9");
+        QTest::newRow("in their order") << QByteArray("Query=z=1&a=2&m=3") << QByteArray("&z=1&a=2&m=3");
         QTest::newRow("a key twice") << QByteArray("Query=k=1&k=2") << QByteArray("&k=1&k=2");
+        QTest::newRow("already encoded stays") << QByteArray("Query=k=a%2Bb%26c") << QByteArray("&k=a%2Bb%26c");
+        QTest::newRow("a space is encoded") << QByteArray("Query=\"k=a b\"") << QByteArray("&k=a%20b");
+        QTest::newRow("Chinese is encoded") << QByteArray("Query=k=\\x4e2d") << QByteArray("&k=%E4%B8%AD");
+        QTest::newRow("a leading ampersand") << QByteArray("Query=&k=1") << QByteArray("&k=1");
         QTest::newRow("quoted") << QByteArray("Query=\"appid=1&appsecret=2\"") << QByteArray("&appid=1&appsecret=2");
         QTest::newRow("a lone percent") << QByteArray("Query=p=100%") << QByteArray("&p=100%25");
         QTest::newRow("percent before no hex") << QByteArray("Query=p=%zz") << QByteArray("&p=%25zz");
@@ -245,6 +252,7 @@ private slots:
         QTest::newRow("brackets and quotes") << QByteArray("Query=\"k=[\\\"<>]\"") << QByteArray("&k=%5B%22%3C%3E%5D");
         QTest::newRow("plus and slash kept") << QByteArray("Query=k=a+b/c:d@e") << QByteArray("&k=a+b/c:d@e");
         QTest::newRow("comma, unquoted") << QByteArray("Query=k=a,b") << QByteArray("&k=a,b");
+        QTest::newRow("commas, quoted") << QByteArray("Query=\"k=1,2\"") << QByteArray("&k=1,2");
         QTest::newRow("semicolon, quoted") << QByteArray("Query=\"k=a;b\"") << QByteArray("&k=a;b");
         QTest::newRow("empty items dropped") << QByteArray("Query=&a=1&&b=2&") << QByteArray("&a=1&b=2");
         QTest::newRow("leading question mark") << QByteArray("Query=?a=1") << QByteArray("&a=1");

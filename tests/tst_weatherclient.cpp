@@ -410,31 +410,6 @@ private slots:
         QCOMPARE(found, host);
     }
 
-    // The service's own query items follow the panel's, in their order, encoded once.
-    void queryItems_data()
-    {
-        QTest::addColumn<QByteArray>("stored");
-        QTest::addColumn<QByteArray>("tail");
-
-        QTest::newRow("none") << QByteArray() << QByteArray();
-        QTest::newRow("key and secret") << QByteArray("appid=12&appsecret=Ab9") << QByteArray("&appid=12&appsecret=Ab9");
-        QTest::newRow("in their order") << QByteArray("z=1&a=2&m=3") << QByteArray("&z=1&a=2&m=3");
-        QTest::newRow("already encoded stays") << QByteArray("k=a%2Bb%26c") << QByteArray("&k=a%2Bb%26c");
-        QTest::newRow("a space is encoded") << QByteArray("\"k=a b\"") << QByteArray("&k=a%20b");
-        QTest::newRow("Chinese is encoded") << QByteArray("k=\\x4e2d") << QByteArray("&k=%E4%B8%AD");
-        QTest::newRow("a leading ampersand") << QByteArray("&k=1") << QByteArray("&k=1");
-        QTest::newRow("commas") << QByteArray("\"k=1,2\"") << QByteArray("&k=1,2");
-    }
-    void queryItems()
-    {
-        QFETCH(QByteArray, stored);
-        QFETCH(QByteArray, tail);
-        QVERIFY(writeSettings(home, stored.isEmpty() ? QByteArray() : "[weather]\nQuery=" + stored + "\n"));
-        Weather block;
-        QTRY_COMPARE(stub->targets.size(), 1);
-        QCOMPARE(stub->targets.first(), "/api/?version=v6&cityid=101260201" + tail);
-    }
-
     // A file with the service's key is its owner's alone, at start and after a change of
     // city, and a change of city keeps every other key; the key never shows in the output.
     void settingsFileWithAKey()
