@@ -35,10 +35,8 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <linux/fs.h>
-#include <memory>
 #include <sys/ioctl.h>
 #include <unistd.h>
-#include <vector>
 
 Q_DECLARE_METATYPE(HttpsStub::Answer)
 
@@ -777,7 +775,7 @@ private slots:
             QSKIP("resident memory under the sanitizers says nothing about the panel's");
         const int warm = 100;
         const int total = 3000;
-        const int parallel = 4;
+        constexpr int parallel = 4;
         // The server in a process of its own, so that only the panel's memory is counted.
         const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
         if (!QFileInfo::exists(tool))
@@ -799,12 +797,10 @@ private slots:
         // A connection of its own for each answer. Several blocks at once, each with its own
         // network manager and thread, against a stub serving as many threads: the handshakes,
         // most of the time this takes, run side by side.
-        std::vector<std::unique_ptr<Weather>> blocks;
+        Weather blocks[parallel];
         QList<Weather *> asking;
-        for (int i = 0; i < parallel; ++i) {
-            blocks.push_back(std::make_unique<Weather>());
-            asking.append(blocks.back().get());
-        }
+        for (Weather &block : blocks)
+            asking.append(&block);
         const AnswerRun run = answerRepeatedly(asking, total, warm, 100000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);

@@ -87,6 +87,7 @@ private slots:
             QVERIFY(icon);
             QCOMPARE(icon->size(), QSize(23, 23));
             QVERIFY(icon->hasScaledContents());
+            QVERIFY(!icon->pixmap(Qt::ReturnByValue).isNull());
             // It looks as the whole picture stretched by the label looks.
             QLabel stretched;
             stretched.setFixedSize(icon->size());

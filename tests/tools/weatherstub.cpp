@@ -63,7 +63,7 @@ void serveFrom(HttpsStub &stub, Service &service)
 // hands each new connection to one of the threads waiting on it.
 struct ServingThread {
     QThread thread;
-    std::unique_ptr<HttpsStub> stub;
+    HttpsStub *stub; // lives, and is deleted, on the thread
     bool accepting = false;
 
     ServingThread(const QString &dir, Service &service, qintptr listening)
@@ -72,15 +72,13 @@ struct ServingThread {
         serveFrom(*stub, service);
         stub->moveToThread(&thread);
         thread.start();
-        HttpsStub *served = stub.get();
         const int copy = ::dup(int(listening));
-        QMetaObject::invokeMethod(served, [this, served, copy] { accepting = served->setSocketDescriptor(copy); },
+        QMetaObject::invokeMethod(stub, [this, copy] { accepting = stub->setSocketDescriptor(copy); },
                                   Qt::BlockingQueuedConnection);
     }
     ~ServingThread()
     {
-        HttpsStub *served = stub.release();
-        QMetaObject::invokeMethod(served, [served] { delete served; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(stub, [this] { delete stub; }, Qt::BlockingQueuedConnection);
         thread.quit();
         thread.wait();
     }
