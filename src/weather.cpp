@@ -85,7 +85,6 @@ void keepPrivate(const QSettings &settings)
                    << settings.fileName();
 }
 
-
 // Qt loads its bearer plugins (NetworkManager, ConnMan) with the first network manager of the
 // process, to track whether the machine is online: their code, a thread and calls on the
 // system bus that the panel has no use for, as a request that finds no network fails and is
@@ -285,8 +284,6 @@ void Weather::setCurrentCity(QString city)
     keepPrivate(settings);
 }
 
-// Anything more than a host and a port would change where the request goes: a path, a user
-// or a second scheme in front of the panel's own.
 // The host named by the environment, the settings file or the build, as written. The
 // environment is read at each request, so that a test or a one-off run may point the panel
 // elsewhere while it runs.
@@ -298,6 +295,8 @@ QString Weather::chosenHost() const
     return ServiceSettings::chooseHost(environment, storedHost, QString::fromUtf8(weatherHostDefault));
 }
 
+// Anything more than a host and a port would change where the request goes: a path, a user
+// or a second scheme in front of the panel's own.
 QString Weather::serviceHost() const
 {
     const QString host = chosenHost();
