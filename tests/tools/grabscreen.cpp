@@ -5,6 +5,9 @@
 //   grabscreen OUT.png X Y W H         a rectangle of the screen
 //   grabscreen OUT.png --window ID     one window (decimal or 0x hex id), as it shows on screen
 //   grabscreen --pixel X Y             prints the colour of one screen pixel as #rrggbb
+//   grabscreen --changed A.png B.png   prints "X Y W H", the smallest rectangle that holds
+//                                      every pixel in which two pictures of one size differ;
+//                                      exits 1 when they are the same
 //
 // Run it with QT_QPA_PLATFORM=xcb.
 
@@ -12,6 +15,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
+#include <QRect>
 #include <QScreen>
 #include <QStringList>
 
@@ -24,12 +28,34 @@ bool toInt(const QString &text, int &value)
     value = text.toInt(&ok, 0);
     return ok;
 }
+
+int printChanged(const QString &first, const QString &second)
+{
+    const QImage a = QImage(first).convertToFormat(QImage::Format_RGB32);
+    const QImage b = QImage(second).convertToFormat(QImage::Format_RGB32);
+    if (a.isNull() || b.isNull() || a.size() != b.size()) {
+        std::fprintf(stderr, "grabscreen: %s and %s are not two pictures of one size\n", qPrintable(first),
+                     qPrintable(second));
+        return 2;
+    }
+    QRect changed;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                changed |= QRect(x, y, 1, 1);
+    if (changed.isNull())
+        return 1;
+    std::printf("%d %d %d %d\n", changed.x(), changed.y(), changed.width(), changed.height());
+    return 0;
+}
 }
 
 int main(int argc, char *argv[])
 {
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args.at(0) == QLatin1String("--changed"))
+        return printChanged(args.at(1), args.at(2));
     QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
         std::fprintf(stderr, "grabscreen: no screen\n");
@@ -61,7 +87,8 @@ int main(int argc, char *argv[])
                && toInt(args.at(4), h) && w > 0 && h > 0) {
         picture = screen->grabWindow(0, x, y, w, h);
     } else {
-        std::fprintf(stderr, "usage: grabscreen OUT.png [X Y W H | --window ID] | grabscreen --pixel X Y\n");
+        std::fprintf(stderr, "usage: grabscreen OUT.png [X Y W H | --window ID] | grabscreen --pixel X Y"
+                             " | grabscreen --changed A.png B.png\n");
         return 2;
     }
 
