@@ -56,6 +56,10 @@ constexpr auto requestCityAttribute = QNetworkRequest::User;
 // connections, and a server that sends tickets hands out new ones for every connection:
 // its connections are dropped after this many answers, which lets the sessions go.
 constexpr int answersPerConnections = 32;
+// The widest first line the service gives in practice: the longest weather of its list
+// beside the worst air. The second line ("-25℃  乌鲁木齐") is shorter than the first with
+// its picture. Each is shown whole, at any font; only longer texts are cut short.
+const QString widestEverydayLine = QStringLiteral("大暴雨到特大暴雨 | 严重污染");
 // A tool tip holds the whole text of a line cut short, up to this many characters.
 constexpr int maxToolTipLength = 512;
 // How long the first request waits once the panel is first exposed: long enough for the
@@ -229,7 +233,7 @@ void Weather::InitUi()
     // What the service sends is text, never markup, and never wider than a line may be.
     for (QLabel *label : {weatherLabel, temCityLabel}) {
         label->setTextFormat(Qt::PlainText);
-        label->setMaximumWidth(maxLineWidth);
+        label->setMaximumWidth(firstLineTextRoom());
     }
 
     auto *row = new QHBoxLayout;
@@ -446,24 +450,37 @@ void Weather::renewConnections()
     networkManager->clearConnectionCache();
 }
 
+int Weather::firstLineTextRoom() const
+{
+    // A pixel or two beyond the advance: the label measures the glyphs' bounding box.
+    return weatherLabel->fontMetrics().horizontalAdvance(widestEverydayLine) + 2;
+}
+
+int Weather::maxLineWidth() const
+{
+    const int rowSpacing = layout()->itemAt(0)->layout()->spacing();
+    return iconLabel->width() + rowSpacing + firstLineTextRoom();
+}
+
 void Weather::showAnswer(const WeatherAnswer &answer)
 {
     getWeatherIcon(answer.pictureCode);
-    // The first line shares its width with the picture.
-    const int rowSpacing = layout()->itemAt(0)->layout()->spacing();
-    weatherLabel->setMaximumWidth(qMax(0, maxLineWidth - iconLabel->width() - rowSpacing));
+    // Measured anew, as the font may have changed since the last answer; the second line
+    // may take the whole width of the first with its picture.
+    weatherLabel->setMaximumWidth(firstLineTextRoom());
+    temCityLabel->setMaximumWidth(maxLineWidth());
     showLine(weatherLabel, weatherLine(answer));
     showLine(temCityLabel, temperatureCityLine(answer));
-    // The panel takes its normal size back when the lines get shorter.
-    if (QWidget *panel = window(); panel != this)
-        QTimer::singleShot(0, panel, [panel] { panel->adjustSize(); });
 }
 
 void Weather::getWeatherIcon(QString code)
 {
     const QPixmap picture = PngResource::read(weatherPicturePath(code));
-    // Half the block's height, taken anew each time so that it follows the block.
-    const int side = height() / 2;
+    // Half the block's height, taken anew each time so that it follows the block; with a
+    // large font no taller than the room the second line leaves, so that the picture
+    // itself never makes the block, and with it the panel, grow.
+    const int spacing = layout()->spacing();
+    const int side = qMin(height() / 2, height() - spacing - temCityLabel->sizeHint().height());
     iconLabel->setFixedSize(side, side);
     iconLabel->setScaledContents(true);
     iconLabel->setPixmap(picture);

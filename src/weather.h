@@ -52,9 +52,10 @@ public:
     static constexpr qint64 maxAnswerBytes = 1024 * 1024;
     // Response headers are a few hundred bytes; more than this is given up.
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
-    // The widest a line of the block may get, the picture beside the first included; a
-    // longer text is cut short with "…".
-    static constexpr int maxLineWidth = 120;
+    // The widest a line of the block may get, the picture beside the first included: room
+    // for the longest texts the service gives in practice, in the labels' font. A longer
+    // text is cut short with "…".
+    int maxLineWidth() const;
 
     // For tests: the two limits of the requests sent from now on.
     void setRequestTimeouts(int silenceMs, int deadlineMs);
@@ -82,6 +83,7 @@ private:
     void menuTriggered(QAction *action);
     void guard(QNetworkReply *reply);
     void showAnswer(const WeatherAnswer &answer);
+    int firstLineTextRoom() const;
     void renewConnections();
 
     QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out

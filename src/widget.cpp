@@ -10,12 +10,15 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
+#include <QGuiApplication>
 #include <QFile>
+#include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
@@ -85,7 +88,8 @@ void Widget::Init()
     auto *compositor = new CompositorWatch(this);
     setCompositing(compositor->isRunning());
     connect(compositor, &CompositorWatch::runningChanged, this, &Widget::setCompositing);
-    move(startPosition(QApplication::desktop()->size(), size()));
+    placed = keptAt = startPosition(QApplication::desktop()->size(), size());
+    move(placed);
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
     // The panel lives as long as the process, so its timer may as well be its child.
@@ -96,6 +100,10 @@ void Widget::Init()
     speedTimer->start(tickMs);
     ui->horizontalLayout_2->addWidget(weather);
     ui->horizontalLayout_2->insertWidget(0, temperature);
+    // The window is as large as its row needs, no larger, after every change of the row:
+    // narrower again after a long weather text, and never the taller box Qt gives a window
+    // whose layout could grow.
+    ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
@@ -133,6 +141,20 @@ void Widget::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), palette().window());
 }
 
+// The row grows to the right with a longer weather text; near the right edge of the screen
+// the panel makes room by moving left, and goes back to where it was put once it is narrower.
+void Widget::resizeEvent(QResizeEvent *)
+{
+    // Anywhere else than where it moved itself, something else has put it there since.
+    if (pos() != keptAt)
+        placed = pos();
+    QScreen *screen = QGuiApplication::screenAt(placed);
+    if (!screen)
+        screen = this->screen();
+    keptAt = screen ? keptOnScreen(placed, size(), screen->availableGeometry()) : placed;
+    move(keptAt);
+}
+
 void Widget::tick()
 {
     const NetDevTable latest = readNetDev(netDevPath);
@@ -166,6 +188,15 @@ QPoint Widget::startPosition(const QSize &desktop, const QSize &panel)
 {
     return QPoint(desktop.width() - panel.width() - desktopRightGap,
                   desktop.height() / 2 + belowDesktopMiddle);
+}
+
+QPoint Widget::keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)
+{
+    const int right = area.x() + area.width();
+    if (corner.x() + panel.width() <= right)
+        return corner;
+    // Never past the area's left edge for it, unless it was put there.
+    return QPoint(qMax(right - panel.width(), qMin(corner.x(), area.x())), corner.y());
 }
 
 void Widget::mousePressEvent(QMouseEvent *event)

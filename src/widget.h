@@ -45,6 +45,9 @@ public:
     static QString getFormatSpeed(unsigned long long bytesPerSecond);
     // Top-left corner of the panel at start, near the right edge of the virtual desktop.
     static QPoint startPosition(const QSize &desktop, const QSize &panel);
+    // Where a panel of that size put at `corner` stands: there, or moved left just enough
+    // that the right edge of the screen's area does not cut it.
+    static QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area);
 
     static constexpr int tickMs = 1500;
 
@@ -55,6 +58,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -73,6 +77,8 @@ private:
     Weather *weather;
     Temperature *temperature;
     bool opaque = false;
+    QPoint placed; // where the start rule, a drag or the window manager put the top-left corner
+    QPoint keptAt; // where the panel last moved itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
 };

@@ -469,7 +469,7 @@ private slots:
         QTest::qWait(50);
         for (QLabel *label : {labels.weather, labels.temperatureAndCity}) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
-            QVERIFY2(label->sizeHint().width() <= Weather::maxLineWidth, qPrintable(label->text()));
+            QVERIFY2(label->sizeHint().width() <= block->maxLineWidth(), qPrintable(label->text()));
             QVERIFY(!label->text().contains(QLatin1Char('\n')));
         }
         QCOMPARE(shown(labels.icon), picture(QStringLiteral("wu")));
@@ -482,7 +482,7 @@ private slots:
             QVERIFY(!labels.weather->toolTip().contains(QStringLiteral("<table")));
         }
         // The block is no wider than a line may be, and the panel grew by what the block did.
-        QVERIFY2(block->width() <= qMax(normalBlock.width(), Weather::maxLineWidth), qPrintable(QString::number(block->width())));
+        QVERIFY2(block->width() <= qMax(normalBlock.width(), block->maxLineWidth()), qPrintable(QString::number(block->width())));
         QVERIFY2(panel.width() - normal.width() <= block->width() - normalBlock.width(), qPrintable(QString::number(panel.width())));
         QCOMPARE(panel.height(), normal.height());
 

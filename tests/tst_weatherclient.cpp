@@ -13,6 +13,7 @@
 
 #include <QContextMenuEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -28,6 +29,15 @@ namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
 const QString loading1 = QStringLiteral("加载中1");
 const QString loading2 = QStringLiteral("加载中2");
+
+// Lines this high leave half of a 31 px block to the picture beside them.
+constexpr int smallFontPixels = 8;
+
+QFont withPixelSize(QFont font, int pixels)
+{
+    font.setPixelSize(pixels);
+    return font;
+}
 
 bool writeSettings(const TestHome &home, const QByteArray &content)
 {
@@ -173,24 +183,41 @@ private slots:
         QVERIFY(QFile::exists(path));
     }
 
-    // The picture is a square of half the block's height, whatever that height is.
+    // The picture is a square of half the block's height, whatever that height is, where the
+    // font leaves that much room beside the second line; with a larger font, the most it leaves.
     void iconFollowsTheBlock_data()
     {
         QTest::addColumn<int>("height");
-        QTest::addColumn<int>("side");
-        QTest::newRow("the panel's height") << 46 << 23;
-        QTest::newRow("taller") << 64 << 32;
-        QTest::newRow("odd") << 31 << 15;
+        QTest::addColumn<int>("fontPixels");
+        QTest::addColumn<int>("side"); // 0: less than half the height
+        QTest::newRow("the panel's height") << 46 << smallFontPixels << 23;
+        QTest::newRow("taller") << 64 << smallFontPixels << 32;
+        QTest::newRow("odd") << 31 << smallFontPixels << 15;
+        QTest::newRow("a font that leaves less than half") << 46 << 15 << 0;
     }
     void iconFollowsTheBlock()
     {
         QFETCH(int, height);
+        QFETCH(int, fontPixels);
         QFETCH(int, side);
         Weather block;
+        block.setFont(withPixelSize(block.font(), fontPixels));
         block.resize(80, height);
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         QVERIFY(handled(block, finished, 1));
-        QCOMPARE(display(block).icon->size(), QSize(side, side));
+        const QSize icon = display(block).icon->size();
+        QCOMPARE(icon.width(), icon.height());
+        if (side > 0) {
+            QCOMPARE(icon, QSize(side, side));
+        } else {
+            const int line = display(block).temperatureAndCity->sizeHint().height();
+            QVERIFY2(2 * line + block.layout()->spacing() <= height && height / 2 + block.layout()->spacing() + line > height,
+                     "the font does not make the case of this row");
+            QVERIFY(icon.height() < height / 2);
+            // Never taller than the block has room for: the picture alone would make it grow.
+            QVERIFY(block.layout()->minimumSize().height() <= height);
+            QVERIFY(block.layout()->minimumSize().height() > height - 3);
+        }
     }
 
     void answers_data()
@@ -224,6 +251,7 @@ private slots:
 
         stub->setAnswer({status, body, 0, false, {}});
         Weather block;
+        block.setFont(withPixelSize(block.font(), smallFontPixels));
         block.resize(80, 46);
         QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
         const Display labels = display(block);

@@ -63,7 +63,8 @@ for wea in '<img src=\":/weather/image/qing.png\" width=\"30000\" height=\"30000
     sleep 0.3
     geometry "$PANEL_WINDOW"
     [ "$GEOMETRY_H" -eq "${normal[3]}" ] || fail "answer $count made the panel ${GEOMETRY_H} px high, not ${normal[3]}"
-    [ "$GEOMETRY_W" -le $((normal[2] + 120)) ] || fail "answer $count made the panel ${GEOMETRY_W} px wide (${normal[2]} before)"
+    # How wide a cut-short line may make it is e2e_panelsize's to check; here, that it stays
+    # on the screen.
     [ $((GEOMETRY_X + GEOMETRY_W)) -le 1920 ] || fail "answer $count pushed the panel off the screen: ${GEOMETRY_X}+${GEOMETRY_W}, normal ${normal[*]}"
     previous=$WORK/hostile$count.png
 done
