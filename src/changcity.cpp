@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QCompleter>
+#include <QDir>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
@@ -152,6 +153,11 @@ void ChangCity::InitCompleter()
             });
 }
 
+void ChangCity::settingsNotSaved(const QString &path)
+{
+    unsavedPath = path;
+}
+
 void ChangCity::on_pushButtonOk_clicked()
 {
     const QString name = ui->lineEdit->text().trimmed();
@@ -160,8 +166,14 @@ void ChangCity::on_pushButtonOk_clicked()
                              QMessageBox::Ok, QMessageBox::NoButton);
         return;
     }
+    unsavedPath.clear();
     emit setCurrentCity(name);
-    QMessageBox::information(this, tr("提示"), QStringLiteral("已经切换到：%1").arg(name),
+    if (unsavedPath.isEmpty())
+        QMessageBox::information(this, tr("提示"), QStringLiteral("已经切换到：%1").arg(name),
+                                 QMessageBox::Ok, QMessageBox::NoButton);
+    else
+        QMessageBox::warning(this, tr("提示"),
+                             tr("无法保存设置：设置文件无法写入（%1）").arg(QDir::toNativeSeparators(unsavedPath)),
                              QMessageBox::Ok, QMessageBox::NoButton);
     close();
 }

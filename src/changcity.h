@@ -27,6 +27,9 @@ public:
     // The id of the place last picked from the suggestions while its name is still the one
     // given; empty for a name typed by hand.
     QString pickedCityId(const QString &city) const;
+    // Said by the receiver of setCurrentCity, during the emit, when it could not keep the
+    // new city in the settings file at path: the dialog warns instead of confirming.
+    void settingsNotSaved(const QString &path);
 
 signals:
     void setCurrentCity(QString city);
@@ -42,5 +45,6 @@ private:
     QMap<QString, QString> cityNameMap;
     QString pickedName;
     QString pickedId;
+    QString unsavedPath; // set during the emit of setCurrentCity when the change was not kept
     Ui_ChangCity *ui;
 };

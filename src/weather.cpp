@@ -7,6 +7,7 @@
 
 #include "backoff.h"
 #include "servicesettings.h"
+#include "settingsfile.h"
 #include "weatheranswer.h"
 #include "weatherpicture.h"
 
@@ -22,7 +23,6 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QPointer>
-#include <QSettings>
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
@@ -66,23 +66,15 @@ constexpr int maxToolTipLength = 512;
 // event loop to go round and send the first paint to the X server.
 constexpr int afterFirstPaintMs = 10;
 
-QString settingsPath()
+QString weatherKey(const QString &key)
 {
-    return QDir::homePath() + QLatin1String(Config::settingsFile);
-}
-
-// A stored text; a value with commas, which the settings file reads as a list, whole.
-QString storedText(const QSettings &settings, const QString &key)
-{
-    const QVariant value = settings.value(key);
-    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+    return settingsGroup + QLatin1Char('/') + key;
 }
 
 // A file that holds the service's key is for its owner's eyes only.
-void keepPrivate(const QSettings &settings)
+void keepPrivate(const SettingsFile &settings)
 {
-    const QVariant query = settings.value(queryKey);
-    if (query.toStringList().join(QString()).trimmed().isEmpty())
+    if (settings.value(queryKey).toStringList().join(QString()).trimmed().isEmpty())
         return;
     if (!ServiceSettings::makePrivate(settings.fileName()))
         qWarning() << "the settings file holds the service's query items and others may read it:"
@@ -250,15 +242,14 @@ void Weather::readCurrentCity()
 {
     QDir(QDir::homePath() + QLatin1String(Config::configDirParent))
         .mkdir(QLatin1String(Config::configDirName));
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(settingsGroup);
-    currentCity = settings.value(currentCityKey, QVariant()).toString();
+    SettingsFile settings;
+    settings.read();
+    currentCity = settings.value(weatherKey(currentCityKey)).toString();
     qDebug() << currentCity << "------------------";
-    currentCityId = settings.value(currentCityIdKey).toString();
-    settings.endGroup();
+    currentCityId = settings.value(weatherKey(currentCityIdKey)).toString();
     // Read here once, like the city: an edit of the file counts from the next start.
-    storedHost = storedText(settings, hostKey).trimmed();
-    storedQuery = ServiceSettings::encodeQuery(storedText(settings, queryKey));
+    storedHost = settings.text(hostKey).trimmed();
+    storedQuery = ServiceSettings::encodeQuery(settings.text(queryKey));
     keepPrivate(settings);
     if (currentCity.isEmpty())
         currentCity = defaultCity;
@@ -271,21 +262,20 @@ QString Weather::getCity()
 
 void Weather::setCurrentCity(QString city)
 {
-    QSettings settings(settingsPath(), QSettings::IniFormat);
-    settings.beginGroup(settingsGroup);
-    settings.setValue(currentCityKey, city);
-    qDebug() << settings.value(currentCityKey, QVariant()) << "++++++++++";
+    // The value as the file is to hold it, whether or not the write below succeeds.
+    qDebug() << QVariant(city) << "++++++++++";
     // Only the dialog picks a place; a city set without it goes by its name.
     currentCityId = changCityDialog ? changCityDialog->pickedCityId(city) : QString();
-    if (currentCityId.isEmpty())
-        settings.remove(currentCityIdKey);
-    else
-        settings.setValue(currentCityIdKey, currentCityId);
-    settings.endGroup();
+    // The new city counts for this run even when it cannot be kept for the next.
     currentCity = city;
     reflashWeather();
-    settings.sync();
+    SettingsFile settings;
+    const bool saved = settings.write({{weatherKey(currentCityKey), city},
+                                       {weatherKey(currentCityIdKey), currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
     keepPrivate(settings);
+    // Told while the dialog still waits in its emit, so that it can say so instead of its notice.
+    if (!saved && changCityDialog)
+        changCityDialog->settingsNotSaved(settings.fileName());
 }
 
 // The host named by the environment, the settings file or the build, as written. The

@@ -1,6 +1,7 @@
 #include "changcity.h"
 #include "weather.h"
 
+#include "fifo.h"
 #include "menus.h"
 #include "messagelog.h"
 #include "testhome.h"
@@ -18,6 +19,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QtTest>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 const QString notFound = QStringLiteral("没有找到这个城市,请确定是否输入正确!");
@@ -48,6 +53,61 @@ protected:
         }
         return false;
     }
+};
+
+// A small file system of its own at a directory, for a disk that is full or read-only. It is
+// mounted in a mount namespace of the calling thread alone, made private first, so that
+// nothing of it reaches the rest of the machine; it goes with the test (or the process).
+class SmallDisk
+{
+public:
+    explicit SmallDisk(const QString &dir)
+        : dir(dir.toLocal8Bit())
+    {
+        if (geteuid() != 0) {
+            why = "mounting a file system takes root";
+            return;
+        }
+        static const bool ownNamespace = unshare(CLONE_NEWNS) == 0
+            && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        if (!ownNamespace) {
+            why = "no mount namespace of its own";
+            return;
+        }
+        mounted = mount("quorveldesk-test", this->dir.constData(), "tmpfs", flags, "size=64k,mode=0700") == 0;
+        if (!mounted)
+            why = "no tmpfs could be mounted";
+    }
+    ~SmallDisk()
+    {
+        if (mounted)
+            umount2(dir.constData(), MNT_DETACH);
+    }
+
+    bool isMounted() const { return mounted; }
+    const char *whyNot() const { return why; }
+
+    // Writes a file until no byte more fits.
+    bool fill() const
+    {
+        QFile filler(QString::fromLocal8Bit(dir) + QStringLiteral("/filler"));
+        if (!filler.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+        return true;
+    }
+    bool makeReadOnly() const
+    {
+        return mount(nullptr, dir.constData(), nullptr, MS_REMOUNT | MS_RDONLY | flags, nullptr) == 0;
+    }
+
+private:
+    static constexpr unsigned long flags = MS_NOSUID | MS_NODEV | MS_NOEXEC;
+    QByteArray dir;
+    bool mounted = false;
+    const char *why = nullptr;
 };
 
 QLineEdit *lineEdit(ChangCity &dialog) { return dialog.findChild<QLineEdit *>(QStringLiteral("lineEdit")); }
@@ -404,6 +464,90 @@ private slots:
         QVERIFY(stub.targets.last().endsWith("cityid=101071201"));
         QVERIFY(!stored("weather/CurrentCityId").isValid());
         QCOMPARE(stored("weather/CurrentCity").toString(), QStringLiteral("朝阳"));
+    }
+
+    // A change that cannot be kept still counts for this run: the block asks for the new city,
+    // the dialog warns instead of confirming, one line on the debug output says why, and what
+    // stood there before is left as it was.
+    void changeNotKept_data()
+    {
+        QTest::addColumn<QString>("obstacle");
+        QTest::newRow("a directory in its place") << "directory";
+        QTest::newRow("a FIFO in its place") << "fifo";
+        QTest::newRow("a full disk") << "full disk";
+        QTest::newRow("a read-only file system") << "read-only file system";
+        QTest::newRow("a read-only directory") << "read-only directory";
+    }
+    void changeNotKept()
+    {
+        QFETCH(QString, obstacle);
+
+        TestHome home;
+        HttpsStub &stub = service->server();
+        QVERIFY(QDir().mkpath(home.configDir()));
+        const QByteArray shanghai = "[weather]\nCurrentCity=\\x4e0a\\x6d77\n";
+        const auto writeShanghai = [&home, &shanghai] {
+            QFile file(home.settingsFile());
+            return file.open(QIODevice::WriteOnly) && file.write(shanghai) == shanghai.size();
+        };
+        QScopedPointer<Fifo> fifo;
+        QScopedPointer<SmallDisk> disk;
+        if (obstacle == QLatin1String("directory"))
+            QVERIFY(QDir().mkdir(home.settingsFile()));
+        if (obstacle == QLatin1String("fifo")) {
+            fifo.reset(new Fifo(home.settingsFile()));
+            QVERIFY(fifo->isMade());
+        }
+        if (obstacle == QLatin1String("full disk") || obstacle == QLatin1String("read-only file system")) {
+            disk.reset(new SmallDisk(home.configDir()));
+            if (!disk->isMounted())
+                QSKIP(disk->whyNot());
+            QVERIFY(writeShanghai());
+            QVERIFY(obstacle == QLatin1String("full disk") ? disk->fill() : disk->makeReadOnly());
+        }
+        if (obstacle == QLatin1String("read-only directory")) {
+            if (geteuid() == 0)
+                QSKIP("root writes into a read-only directory all the same");
+            QVERIFY(writeShanghai());
+            QVERIFY(QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const auto writable = qScopeGuard([&home] {
+            QFile::setPermissions(home.configDir(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        Weather block;
+        QTRY_COMPARE(stub.targets.size(), 1);
+        QMenu *menu = openMenu(&block);
+        QVERIFY(menu);
+        action(menu, changeCity)->trigger();
+        menu->hide();
+        auto *dialog = block.findChild<ChangCity *>();
+        lineEdit(*dialog)->setText(QStringLiteral("北京"));
+        MessageLog log;
+        BoxAnswerer answerer;
+        okButton(*dialog)->click();
+
+        QCOMPARE(answerer.boxes.size(), 1);
+        QCOMPARE(answerer.boxes.first().icon, QMessageBox::Warning);
+        QCOMPARE(answerer.boxes.first().title, QStringLiteral("提示"));
+        QCOMPARE(answerer.boxes.first().text, QStringLiteral("无法保存设置：设置文件无法写入（%1）").arg(home.settingsFile()));
+        QVERIFY(!dialog->isVisible());
+        QVERIFY2(log.lines().filter(QStringLiteral("settings file")).size() == 1
+                     && log.lines().contains(QStringLiteral("QVariant(QString, \"北京\") ++++++++++")),
+                 qPrintable(log.lines().join('\n')));
+        QCOMPARE(block.getCity(), QStringLiteral("北京"));
+        QTRY_COMPARE(stub.targets.size(), 2);
+        QVERIFY(stub.targets.last().endsWith("cityid=101010100"));
+
+        if (fifo)
+            QVERIFY(!fifo->wasOpened());
+        if (obstacle == QLatin1String("directory"))
+            QVERIFY(QFileInfo(home.settingsFile()).isDir());
+        if (disk || obstacle == QLatin1String("read-only directory")) {
+            QFile file(home.settingsFile());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), shanghai);
+        }
     }
 };
 

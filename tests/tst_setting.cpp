@@ -1,11 +1,36 @@
+#include "settingsfile.h"
 #include "weather.h"
 
+#include "fifo.h"
 #include "messagelog.h"
 #include "testhome.h"
 #include "weatherservice.h"
 
 #include <QSettings>
 #include <QtTest>
+
+namespace {
+const QByteArray requestFor = "/api/?version=v6&cityid=";
+const QByteArray defaultCityId = "101260201";
+const QByteArray beijingId = "101010100";
+
+// Every key and value of the file, as the panel reads it at its start. Read from a copy: Qt
+// keeps what it parsed of a file for the whole process, and would hand the panel's own reader
+// what the test parsed, or the other way round.
+QVariantMap storedValues(const QString &path)
+{
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("copy.ini"));
+    if (!QFile::copy(path, copy))
+        return {};
+    QSettings settings(copy, QSettings::IniFormat);
+    settings.setIniCodec("UTF-8");
+    QVariantMap values;
+    for (const QString &key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+}
 
 class TestSetting : public QObject
 {
@@ -22,10 +47,17 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(content);
     }
-    static QByteArray readSettings(const TestHome &home)
+    static QByteArray readSettings(const TestHome &home) { return readFile(home.settingsFile()); }
+    static QByteArray readFile(const QString &path)
     {
-        QFile file(home.settingsFile());
+        QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static void writeFile(const QString &path, const QByteArray &content)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(content), content.size());
     }
 
 private slots:
@@ -160,6 +192,144 @@ private slots:
         QSettings settings(home.settingsFile(), QSettings::IniFormat);
         QCOMPARE(settings.value("weather/CurrentCity").toString(), QStringLiteral("云林"));
         QCOMPARE(settings.value("other/keep").toString(), QStringLiteral("1"));
+    }
+
+    // Only a regular file, or a link to one, is read. Anything else in its place is looked at,
+    // never opened (a FIFO would hold the start until something wrote to it, a device might
+    // never end): the panel starts at once with the default city, and one line says why.
+    void notASettingsFile_data()
+    {
+        QTest::addColumn<QString>("standing"); // what stands where the settings file goes
+        QTest::addColumn<QByteArray>("cityId");
+
+        QTest::newRow("a FIFO") << "fifo" << defaultCityId;
+        QTest::newRow("a directory") << "directory" << defaultCityId;
+        QTest::newRow("a dangling symlink") << "dangling link" << defaultCityId;
+        QTest::newRow("a symlink to a FIFO") << "link to fifo" << defaultCityId;
+        QTest::newRow("a symlink to a device") << "link to device" << defaultCityId;
+        QTest::newRow("a file too large") << "large file" << defaultCityId;
+        QTest::newRow("a symlink to a file: read") << "link to file" << beijingId;
+    }
+    void notASettingsFile()
+    {
+        QFETCH(QString, standing);
+        QFETCH(QByteArray, cityId);
+
+        TestHome home;
+        QVERIFY(QDir().mkpath(home.configDir()));
+        const QString elsewhere = home.path() + QStringLiteral("/elsewhere");
+        const QByteArray beijing = "[weather]\nCurrentCity=\\x5317\\x4eac\n";
+        QScopedPointer<Fifo> fifo;
+        if (standing == QLatin1String("fifo"))
+            fifo.reset(new Fifo(home.settingsFile()));
+        if (standing == QLatin1String("link to fifo"))
+            fifo.reset(new Fifo(elsewhere));
+        if (fifo)
+            QVERIFY(fifo->isMade());
+        if (standing == QLatin1String("directory"))
+            QVERIFY(QDir().mkdir(home.settingsFile()));
+        if (standing == QLatin1String("link to file"))
+            writeFile(elsewhere, beijing);
+        if (standing == QLatin1String("link to fifo") || standing == QLatin1String("link to file")
+            || standing == QLatin1String("dangling link"))
+            QVERIFY(QFile::link(elsewhere, home.settingsFile()));
+        if (standing == QLatin1String("link to device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), home.settingsFile()));
+        if (standing == QLatin1String("large file")) {
+            writeSettings(home, beijing);
+            QVERIFY(QFile::resize(home.settingsFile(), SettingsFile::maxBytes + 1));
+        }
+
+        MessageLog log;
+        {
+            Weather weather;
+            QTRY_COMPARE(stub->targets.size(), 1);
+            QCOMPARE(stub->targets.first(), requestFor + cityId);
+        }
+        const QStringList said = log.lines().filter(QStringLiteral("settings file"));
+        QCOMPARE(said.size(), cityId == defaultCityId ? 1 : 0);
+        QVERIFY2(!log.lines().filter(QStringLiteral("------------------")).isEmpty(), qPrintable(log.lines().join('\n')));
+        if (fifo)
+            QVERIFY(!fifo->wasOpened());
+        // Nor is anything written in its place.
+        QCOMPARE(QFileInfo(home.settingsFile()).isDir(), standing == QLatin1String("directory"));
+    }
+
+    // Values written by hand in UTF-8 read as written: the city's id is found, and the
+    // service's items are encoded once.
+    void handWrittenUtf8_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QByteArray>("target");
+
+        QTest::newRow("city") << QByteArray("[weather]\nCurrentCity=北京\n") << requestFor + beijingId;
+        QTest::newRow("city, quoted") << QByteArray("[weather]\nCurrentCity=\"北京\"\n") << requestFor + beijingId;
+        QTest::newRow("city beside escaped values")
+            << QByteArray("[weather]\nCurrentCity=朝阳\nCurrentCityId=101010300\nOther=\\x5317\n") << requestFor + "101010300";
+        QTest::newRow("query items") << QByteArray("[weather]\nQuery=k=中文&v=é\n")
+                                     << requestFor + defaultCityId + "&k=%E4%B8%AD%E6%96%87&v=%C3%A9";
+        QTest::newRow("query items with a comma") << QByteArray("[weather]\nCurrentCity=北京\nQuery=\"k=北京,上海\"\n")
+                                                  << requestFor + beijingId + "&k=%E5%8C%97%E4%BA%AC,%E4%B8%8A%E6%B5%B7";
+    }
+    void handWrittenUtf8()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QByteArray, target);
+
+        TestHome home;
+        writeSettings(home, content);
+        Weather weather;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        QCOMPARE(stub->targets.first(), target);
+    }
+
+    // A change of city keeps every other key as the file means it, values written by hand in
+    // UTF-8 included, which come out escaped like the panel's own. Through a link the file
+    // linked to is written, and the link stays.
+    void writeKeepsEveryOtherKey_data()
+    {
+        QTest::addColumn<bool>("throughLink");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a symlink to a file") << true;
+    }
+    void writeKeepsEveryOtherKey()
+    {
+        QFETCH(bool, throughLink);
+
+        TestHome home;
+        QVERIFY(QDir().mkpath(home.configDir()));
+        const QString written = throughLink ? home.path() + QStringLiteral("/elsewhere.ini") : home.settingsFile();
+        writeFile(written, "[General]\ntop=顶\n"
+                           "[weather]\nCurrentCity=上海\nQuery=\"k=中,1\"\nList=a, b\nQuoted=\"x,y\"\n"
+                           "Escaped=\\x5317\\x4eac\n"
+                           "[panel]\nPosition=@Point(10 20)\nNote=北京\n");
+        if (throughLink)
+            QVERIFY(QFile::link(written, home.settingsFile()));
+        QVariantMap expected = storedValues(home.settingsFile());
+        QCOMPARE(expected.value(QStringLiteral("top")), QVariant(QStringLiteral("顶")));
+        QCOMPARE(expected.value(QStringLiteral("weather/List")), QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+        QCOMPARE(expected.value(QStringLiteral("weather/Quoted")), QVariant(QStringLiteral("x,y")));
+        QCOMPARE(expected.value(QStringLiteral("panel/Position")), QVariant(QPoint(10, 20)));
+
+        Weather weather;
+        QTRY_COMPARE(stub->targets.size(), 1);
+        weather.setCurrentCity(QStringLiteral("北京"));
+        expected.insert(QStringLiteral("weather/CurrentCity"), QStringLiteral("北京"));
+        QCOMPARE(storedValues(home.settingsFile()), expected);
+        const QByteArray stored = readFile(written);
+        for (const QByteArray &line : {QByteArray("top=\\x9876\n"), QByteArray("CurrentCity=\\x5317\\x4eac\n"),
+                                       QByteArray("Note=\\x5317\\x4eac\n"), QByteArray("List=a, b\n"),
+                                       QByteArray("Quoted=\"x,y\"\n")})
+            QVERIFY2(stored.contains(line), stored.constData());
+        QVERIFY2(std::all_of(stored.begin(), stored.end(), [](char c) { return uchar(c) < 0x80; }), stored.constData());
+        QCOMPARE(QFileInfo(home.settingsFile()).isSymLink(), throughLink);
+
+        // The items go out as before the write, encoded once.
+        QTRY_COMPARE(stub->targets.size(), 2);
+        QCOMPARE(stub->targets.last(), requestFor + beijingId + "&k=%E4%B8%AD,1");
+        Weather next;
+        QTRY_COMPARE(stub->targets.size(), 3);
+        QCOMPARE(stub->targets.last(), requestFor + beijingId + "&k=%E4%B8%AD,1");
     }
 };
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+// The panel's settings file, and the one way the panel reads and writes it (Qt's INI format,
+// through QSettings). Only a regular file, or a symlink to one, is read or written: anything
+// else in its place (a FIFO, a directory, a device, a dangling link, a file far too large) is
+// read as no file at all, is never written, and is said once on the debug output.
+//
+// Values are read as UTF-8, so that a value written by hand reads as it was meant; the file
+// the panel writes holds Qt's escaped form (\x5317\x4eac), as the files of earlier versions
+// do. Qt keeps what it parsed of a file for the whole process, so a QSettings on the same file
+// elsewhere in the panel, which would read it as Latin-1, is not to be used beside this.
+class SettingsFile
+{
+public:
+    // No settings file is anywhere near this large; a file that is holds no settings.
+    static constexpr qint64 maxBytes = 1024 * 1024;
+
+    // ~/.config/quorvelDesk/setting.ini
+    static QString panelPath();
+
+    explicit SettingsFile(const QString &path = panelPath());
+
+    QString fileName() const;
+
+    // Takes in what the file holds now. A missing file is quietly empty.
+    void read();
+
+    // A key as "group/key"; an invalid variant when the file does not hold it.
+    QVariant value(const QString &key) const;
+    // A stored text; a value with commas, which the INI reader takes as a list, whole.
+    QString text(const QString &key) const;
+
+    // Sets each key of changes to its value, or removes it where the value is invalid; every
+    // other key keeps the value the file holds at this moment. Written through a temporary
+    // file that replaces the old one whole, so a failed write leaves the old file as it was.
+    // True when the file was written; on failure one line on the debug output says why, never
+    // a value (the file may hold the service's key). Once written, value() gives what the file
+    // holds.
+    bool write(const QVariantMap &changes);
+
+private:
+    QString path;
+    QVariantMap values;
+};
