@@ -23,6 +23,8 @@ std::optional<WeatherAnswer> parseWeatherAnswer(const QByteArray &body)
 
 QString weatherLine(const WeatherAnswer &answer)
 {
+    if (!answer.hasAirLevel)
+        return answer.weather;
     return answer.weather + QStringLiteral(" | ") + answer.airLevel;
 }
 
