@@ -79,8 +79,11 @@ void Temperature::fitRingFont()
 
 void Temperature::reflashTemperature()
 {
-    if (sensorPath.isEmpty())
-        sensorPath = chooseCpuSensor(sysfsRoot);
+    if (sensorPath.isEmpty()) {
+        if (--refreshesUntilSearch > 0)
+            return; // the ring shows "--" since the last search
+        sensorPath = searchSensor();
+    }
     const std::optional<int> degrees = sensorPath.isEmpty() ? std::nullopt : readThermalFile(sensorPath);
     if (degrees) {
         showReading(*degrees);
@@ -91,6 +94,24 @@ void Temperature::reflashTemperature()
     if (sensorPath.isEmpty() || !shownDegrees)
         showNoReading();
     sensorPath.clear();
+}
+
+// The search walks both classes on the GUI thread (thousands of entries on some machines),
+// so after one that finds nothing the next waits, longer each time. After one that finds a
+// sensor, the refresh after a failed read looks again.
+QString Temperature::searchSensor()
+{
+    const QString found = chooseCpuSensor(sysfsRoot);
+    searchDelayMs = found.isEmpty() ? nextSearchDelay(searchDelayMs) : 0;
+    refreshesUntilSearch = qMax(1, (searchDelayMs + refreshMs - 1) / refreshMs);
+    return found;
+}
+
+int Temperature::nextSearchDelay(int currentMs)
+{
+    if (currentMs < firstSearchDelayMs)
+        return firstSearchDelayMs;
+    return int(qMin<qint64>(qint64(currentMs) * 2, longestSearchDelayMs));
 }
 
 void Temperature::showReading(int degrees)

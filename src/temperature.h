@@ -32,11 +32,18 @@ public:
     static constexpr int refreshMs = 2000;
     static constexpr int hotDegrees = 75;
 
+    // With no sensor, the wait before the next search after one that found nothing: the
+    // first wait, then twice the one before, at most the longest.
+    static int nextSearchDelay(int currentMs);
+    static constexpr int firstSearchDelayMs = refreshMs;
+    static constexpr int longestSearchDelayMs = 60000;
+
 private:
     void Init();
     void InitUi();
     void fitRingFont();
     void reflashTemperature();
+    QString searchSensor();
     void showReading(int degrees);
     void showNoReading();
 
@@ -44,5 +51,9 @@ private:
     QTimer *temperatureTimer;
     const QString sysfsRoot;
     QString sensorPath; // chosen at the first refresh, again only after it failed to read
+    // With no sensor, the refresh that brings this to 0 searches; the wait after the last
+    // search, 0 once one found a sensor.
+    int refreshesUntilSearch = 1;
+    int searchDelayMs = 0;
     std::optional<int> shownDegrees; // what the ring shows, so that an unchanged reading costs no repaint
 };

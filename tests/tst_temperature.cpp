@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 
 using Dtk::Widget::DCircleProgress;
 
@@ -41,6 +42,29 @@ QTimer *timerOf(Temperature &gauge)
 {
     const QList<QTimer *> timers = gauge.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
     return timers.size() == 1 ? timers.first() : nullptr;
+}
+
+// The refreshes of the next `count` timeouts, at once.
+bool refresh(Temperature &gauge, int count)
+{
+    QTimer *timer = timerOf(gauge);
+    for (int i = 0; i < count; ++i) {
+        if (!timer || !QMetaObject::invokeMethod(timer, "timeout"))
+            return false;
+    }
+    return true;
+}
+
+// Refreshes until the ring says `text`: how many that took, or -1 when a hundred do not.
+int refreshesUntil(Temperature &gauge, const QString &text)
+{
+    for (int refreshes = 1; refreshes <= 100; ++refreshes) {
+        if (!refresh(gauge, 1))
+            return -1;
+        if (ringOf(gauge)->text() == text)
+            return refreshes;
+    }
+    return -1;
 }
 }
 
@@ -231,6 +255,75 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
         QCOMPARE(ring->text(), afterTwo);
         QCOMPARE(ring->value(), afterTwo == QLatin1String("--") ? 0 : afterTwo.chopped(1).toInt());
+    }
+
+    void searchDelay_data()
+    {
+        QTest::addColumn<int>("currentMs");
+        QTest::addColumn<int>("nextMs");
+        QTest::newRow("after the first search") << 0 << 2000;
+        QTest::newRow("doubled") << 2000 << 4000;
+        QTest::newRow("doubled again") << 16000 << 32000;
+        QTest::newRow("held at a minute") << 32000 << 60000;
+        QTest::newRow("a minute stays") << 60000 << 60000;
+        QTest::newRow("no overflow far past it") << std::numeric_limits<int>::max() << 60000;
+    }
+    void searchDelay()
+    {
+        QFETCH(int, currentMs);
+        QFETCH(int, nextMs);
+        QCOMPARE(Temperature::nextSearchDelay(currentMs), nextMs);
+    }
+
+    // With no sensor the search, a walk of both classes, is not repeated at every refresh:
+    // after the one at start it runs 2 s later, then after twice the wait each time, at most
+    // once a minute. A driver loaded after refresh `loadedAfter` shows from the first search
+    // after it, at refresh `shownAt`.
+    void noSensorSearchedLessOften_data()
+    {
+        QTest::addColumn<int>("loadedAfter");
+        QTest::addColumn<int>("shownAt");
+        QTest::newRow("at start: the next refresh") << 0 << 1;
+        QTest::newRow("after the 2 s search: 4 s on") << 1 << 3;
+        QTest::newRow("between searches") << 4 << 7;
+        QTest::newRow("after the 16 s search: 32 s on") << 15 << 31;
+        QTest::newRow("after the 32 s search: a minute on") << 31 << 61;
+        QTest::newRow("a minute on from then") << 61 << 91;
+    }
+    void noSensorSearchedLessOften()
+    {
+        QFETCH(int, loadedAfter);
+        QFETCH(int, shownAt);
+
+        SysfsFixture sysfs;
+        Temperature gauge(&panel, sysfs.root());
+        QVERIFY(refresh(gauge, loadedAfter));
+        QCOMPARE(ringOf(gauge)->text(), QStringLiteral("--"));
+        QVERIFY(k10temp(sysfs));
+        QCOMPARE(loadedAfter + refreshesUntil(gauge, QStringLiteral("60℃")), shownAt);
+    }
+
+    // A sensor lost after working keeps its reading for one refresh and is looked for at the
+    // next; from there the waits start again at 2 s, not at what they had grown to.
+    void lostSensorSearchedAgainSoon()
+    {
+        SysfsFixture sysfs;
+        Temperature gauge(&panel, sysfs.root());
+        QVERIFY(refresh(gauge, 20));
+        QVERIFY(sysfs.zone(0, "acpitz", warm));
+        QCOMPARE(refreshesUntil(gauge, QStringLiteral("45℃")), 11); // the 32 s wait
+
+        const QString zone0 = SysfsFixture::zoneTemp(0);
+        QVERIFY(sysfs.remove(zone0));
+        QCOMPARE(refreshesUntil(gauge, QStringLiteral("--")), 2);
+        QVERIFY(sysfs.write(zone0, warm));
+        QCOMPARE(refreshesUntil(gauge, QStringLiteral("45℃")), 1);
+
+        QVERIFY(sysfs.remove(zone0));
+        QCOMPARE(refreshesUntil(gauge, QStringLiteral("--")), 2);
+        QVERIFY(refresh(gauge, 1)); // the 2 s search finds nothing
+        QVERIFY(sysfs.write(zone0, warm));
+        QCOMPARE(refreshesUntil(gauge, QStringLiteral("45℃")), 2); // the 4 s one
     }
 
     void ringKeepsItsSize()

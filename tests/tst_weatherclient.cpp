@@ -1,3 +1,4 @@
+#include "backoff.h"
 #include "changcity.h"
 #include "weather.h"
 #include "weatheranswer.h"
@@ -18,6 +19,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QElapsedTimer>
+#include <QHostInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTcpServer>
 #include <QTimer>
@@ -534,6 +537,85 @@ private slots:
         QTest::qWait(150); // several retry waits
         QCOMPARE(stub->targets.size(), 1);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Far on, the wait is the cap: no step on the way wraps around, however many failures
+    // came before, with the panel's own waits or with a cap at the top of an int.
+    void retryDelayHeldAtTheCap_data()
+    {
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("firstMs");
+        QTest::addColumn<int>("capMs");
+        const int largest = std::numeric_limits<int>::max();
+        for (const int attempt : {20, 32, 36, 40, 64, 1000, largest}) {
+            QTest::addRow("as built, attempt %d", attempt) << attempt << int(Weather::retryFirstDefaultMs)
+                                                            << int(Weather::refreshMs);
+            QTest::addRow("capped at the largest int, attempt %d", attempt) << attempt << 1 << largest;
+        }
+    }
+    void retryDelayHeldAtTheCap()
+    {
+        QFETCH(int, attempt);
+        QFETCH(int, firstMs);
+        QFETCH(int, capMs);
+        QCOMPARE(Weather::retryDelay(attempt, firstMs, capMs), capMs);
+    }
+
+    // Which failures are worth the short wait: those of a network that is not there yet
+    // or went away, not an answer from the server.
+    void retriedFailures_data()
+    {
+        QTest::addColumn<QNetworkReply::NetworkError>("error");
+        QTest::addColumn<bool>("cancelledForTime");
+        QTest::addColumn<bool>("retried");
+        QTest::newRow("no name service yet, at login") << QNetworkReply::HostNotFoundError << false << true;
+        QTest::newRow("nothing listening yet") << QNetworkReply::ConnectionRefusedError << false << true;
+        QTest::newRow("the server went away") << QNetworkReply::RemoteHostClosedError << false << true;
+        QTest::newRow("silent for too long") << QNetworkReply::TimeoutError << false << true;
+        QTest::newRow("the handshake broke off") << QNetworkReply::SslHandshakeFailedError << false << true;
+        QTest::newRow("the network went down") << QNetworkReply::TemporaryNetworkFailureError << false << true;
+        QTest::newRow("the proxy is not there yet") << QNetworkReply::ProxyNotFoundError << false << true;
+        QTest::newRow("given up for its time") << QNetworkReply::OperationCanceledError << true << true;
+        QTest::newRow("given up for what it sent, or replaced")
+            << QNetworkReply::OperationCanceledError << false << false;
+        QTest::newRow("no such page") << QNetworkReply::ContentNotFoundError << false << false;
+        QTest::newRow("an error page") << QNetworkReply::ServiceUnavailableError << false << false;
+        QTest::newRow("a refused key") << QNetworkReply::AuthenticationRequiredError << false << false;
+    }
+    void retriedFailures()
+    {
+        QFETCH(QNetworkReply::NetworkError, error);
+        QFETCH(bool, cancelledForTime);
+        QFETCH(bool, retried);
+        QCOMPARE(BackOff::isNetworkFailure(error, cancelledForTime), retried);
+    }
+
+    // A name that does not resolve (no name service yet at login) is asked again after the
+    // first wait, not at the refresh 3 minutes on. A .invalid name never resolves; where the
+    // resolver does not say so at once, the test is skipped rather than waiting on it.
+    void retriesWhileTheNameDoesNotResolve()
+    {
+        const QString host = QStringLiteral("quorveldesk.invalid");
+        QObject lookupContext;
+        std::optional<QHostInfo::HostInfoError> lookup;
+        QHostInfo::lookupHost(host, &lookupContext, [&lookup](const QHostInfo &info) { lookup = info.error(); });
+        QElapsedTimer clock;
+        clock.start();
+        while (!lookup && clock.elapsed() < 2000)
+            QTest::qWait(10);
+        if (lookup != QHostInfo::HostNotFound)
+            QSKIP("the resolver here does not tell at once that a .invalid name does not exist");
+
+        const auto restoreHost = qScopeGuard([this] { qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1()); });
+        qputenv("QUORVELDESK_WEATHER_HOST", host.toLatin1());
+        Weather block;
+        block.setRetryDelays(40, 400);
+        QList<QNetworkReply::NetworkError> errors;
+        connect(manager(block), &QNetworkAccessManager::finished, this,
+                [&errors](QNetworkReply *reply) { errors.append(reply->error()); });
+        QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 5000);
+        QCOMPARE(errors.at(0), QNetworkReply::HostNotFoundError);
+        QCOMPARE(errors.at(1), QNetworkReply::HostNotFoundError);
     }
 };
 
