@@ -45,7 +45,9 @@ Directory walk(const QJsonArray &rows)
         directory.places.append({idText, text,
                                  object.value(QStringLiteral("cityEn")).toString(),
                                  object.value(QStringLiteral("provinceZh")).toString(),
-                                 object.value(QStringLiteral("leaderZh")).toString()});
+                                 object.value(QStringLiteral("leaderZh")).toString(),
+                                 object.value(QStringLiteral("lat")).toString(),
+                                 object.value(QStringLiteral("lon")).toString()});
     }
     directory.places.squeeze();
     QHash<QString, int> placesOfName;
@@ -134,14 +136,20 @@ QString label(const Place &place)
     return text;
 }
 
+std::optional<Place> placeOf(const Directory &directory, const QString &id)
+{
+    for (const Place &place : directory.places)
+        if (place.id == id)
+            return place;
+    return std::nullopt;
+}
+
 bool holds(const Directory &directory, const QString &name, const QString &id)
 {
     if (id.toDouble() == 0)
         return false;
-    for (const Place &place : directory.places)
-        if (place.id == id)
-            return place.name == name;
-    return false;
+    const std::optional<Place> place = placeOf(directory, id);
+    return place && place->name == name;
 }
 
 } // namespace CityList

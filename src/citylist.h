@@ -7,9 +7,11 @@
 #include <QStringView>
 #include <QVector>
 
+#include <optional>
+
 // The compiled-in city list: an array of rows, each with the service's city id ("id"), the
-// place's Chinese name ("cityZh"), its pinyin ("cityEn"), its province ("provinceZh") and the
-// city it is grouped under ("leaderZh"), among other members.
+// place's Chinese name ("cityZh"), its pinyin ("cityEn"), its province ("provinceZh"), the
+// city it is grouped under ("leaderZh") and its coordinates ("lat", "lon"), among other members.
 namespace CityList {
 
 // One row of the list that names a place and gives it an id.
@@ -19,6 +21,8 @@ struct Place {
     QString pinyin;
     QString province;
     QString leader;
+    QString latitude; // decimal degrees as the list writes them, "27.706626"
+    QString longitude;
     // Whether another place of the list has the same name.
     bool nameShared = false;
 };
@@ -77,5 +81,8 @@ QString label(const Place &place);
 
 // Whether the list has a place of that name with that id, an id the service can be asked for.
 bool holds(const Directory &directory, const QString &name, const QString &id);
+
+// The place with that id; nothing when the list has none.
+std::optional<Place> placeOf(const Directory &directory, const QString &id);
 
 } // namespace CityList

@@ -22,5 +22,12 @@ constexpr char settingsFile[] = "/.config/quorvelDesk/setting.ini";
 // value compiled in (QUORVELDESK_WEATHER_HOST at build time, read by the weather client
 // alone), so that a user or a test can point the panel at another server.
 constexpr char weatherHostVariable[] = "QUORVELDESK_WEATHER_HOST";
+// Which weather service the panel asks (open-meteo, v6 or none), and the two hosts of the
+// keyless one; each variable overrides the settings file, as the host's does.
+constexpr char weatherSourceVariable[] = "QUORVELDESK_WEATHER_SOURCE";
+constexpr char forecastHostVariable[] = "QUORVELDESK_FORECAST_HOST";
+constexpr char airQualityHostVariable[] = "QUORVELDESK_AIR_QUALITY_HOST";
+constexpr char forecastHostDefault[] = "api.open-meteo.com";
+constexpr char airQualityHostDefault[] = "air-quality-api.open-meteo.com";
 
 } // namespace Config

@@ -106,6 +106,28 @@ QString chooseHost(const std::optional<QString> &environment, const QString &fro
     return compiledIn;
 }
 
+std::optional<Source> parseSource(const QString &text)
+{
+    const QString name = text.trimmed().toLower();
+    if (name == QLatin1String("open-meteo"))
+        return Source::OpenMeteo;
+    if (name == QLatin1String("v6"))
+        return Source::V6;
+    if (name == QLatin1String("none"))
+        return Source::None;
+    return std::nullopt;
+}
+
+std::optional<Source> chooseSource(const std::optional<QString> &environment, const QString &fromFile,
+                                   bool v6HostSet)
+{
+    if (environment && !environment->trimmed().isEmpty())
+        return parseSource(*environment);
+    if (!fromFile.trimmed().isEmpty())
+        return parseSource(fromFile);
+    return v6HostSet ? Source::V6 : Source::OpenMeteo;
+}
+
 QString encodeQuery(const QString &written)
 {
     QString text = written.trimmed();

@@ -18,6 +18,20 @@ bool isPlainHost(const QString &text);
 // value is not passed over for the next: that would ask a server the user did not choose.
 QString chooseHost(const std::optional<QString> &environment, const QString &fromFile, const QString &compiledIn);
 
+// The weather services the panel can ask: the keyless default, the service that speaks
+// version=v6 (with a host of the user's), or none at all.
+enum class Source { OpenMeteo, V6, None };
+
+// The source named by text ("open-meteo", "v6", "none", in any case, blanks around ignored);
+// nothing for any other text.
+std::optional<Source> parseSource(const QString &text);
+
+// The source that decides: the environment's when the variable holds a name, else the
+// file's when it names one, else the v6 service where a host of it is set and the keyless one where none
+// is. Nothing for a name that is no source, which asks no service rather than another one.
+std::optional<Source> chooseSource(const std::optional<QString> &environment, const QString &fromFile,
+                                   bool v6HostSet);
+
 // The extra query items as they go on the wire: in the order written, empty items dropped,
 // each character a query cannot carry as it is (a space, "#", Chinese, a "%" that starts no
 // escape) percent-encoded in UTF-8, and what is already percent-encoded left as it is, so

@@ -5,27 +5,24 @@
 #include "pngresource.h"
 #include "popupmenu.h"
 
-#include "backoff.h"
+#include "openmeteosource.h"
 #include "servicesettings.h"
 #include "settingsfile.h"
+#include "v6source.h"
 #include "weatheranswer.h"
+#include "weatherclient.h"
 #include "weatherpicture.h"
 
-#include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QPixmap>
 #include <QPointer>
 #include <QTextDocument>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -45,17 +42,11 @@ const QString currentCityKey = QStringLiteral("CurrentCity");
 // port, and query items that the service wants beside the panel's own (a key, say).
 const QString hostKey = QStringLiteral("weather/Host");
 const QString queryKey = QStringLiteral("weather/Query");
-// Set on a reply given up by the panel itself (too large, an unasked encoding, replaced by
-// a new request): it failed for no network reason and is not tried again.
-constexpr char noRetryProperty[] = "quorveldeskNoRetry";
+const QString sourceKey = QStringLiteral("weather/Source");
+const QString forecastHostKey = QStringLiteral("weather/ForecastHost");
+const QString airQualityHostKey = QStringLiteral("weather/AirQualityHost");
 // Beside the name, the id of the place picked among those of that name, if one was picked.
 const QString currentCityIdKey = QStringLiteral("CurrentCityId");
-// Each request carries the city it was asked for, so that a late reply for a former city is dropped.
-constexpr auto requestCityAttribute = QNetworkRequest::User;
-// The manager keeps every TLS session the server hands out for as long as it keeps its
-// connections, and a server that sends tickets hands out new ones for every connection:
-// its connections are dropped after this many answers, which lets the sessions go.
-constexpr int answersPerConnections = 32;
 // The widest first line the service gives in practice: the longest weather of its list
 // beside the worst air. The second line ("-25℃  乌鲁木齐") is shorter than the first with
 // its picture. Each is shown whole, at any font; only longer texts are cut short.
@@ -79,70 +70,6 @@ void keepPrivate(const SettingsFile &settings)
     if (!ServiceSettings::makePrivate(settings.fileName()))
         qWarning() << "the settings file holds the service's query items and others may read it:"
                    << settings.fileName();
-}
-
-// Qt loads its bearer plugins (NetworkManager, ConnMan) with the first network manager of the
-// process, to track whether the machine is online: their code, a thread and calls on the
-// system bus that the panel has no use for, as a request that finds no network fails and is
-// tried again in any case. They are looked for that once: with no plugin path at that moment
-// none is found, and every other kind of plugin is found as before once the paths are back.
-QNetworkAccessManager *makeNetworkManager(QObject *parent)
-{
-    const QStringList paths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    auto *manager = new QNetworkAccessManager(parent);
-    QCoreApplication::setLibraryPaths(paths);
-    return manager;
-}
-
-void giveUp(QNetworkReply *reply)
-{
-    reply->setProperty(noRetryProperty, true);
-    reply->abort();
-}
-
-// Qt reports an HTTP error status as one of these. Such an answer came whole: its body
-// decides like any other. Every other error means the transfer did not complete.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError: // 400
-    case QNetworkReply::AuthenticationRequiredError:   // 401
-    case QNetworkReply::ContentAccessDenied:           // 403
-    case QNetworkReply::ContentNotFoundError:          // 404
-    case QNetworkReply::ContentOperationNotPermittedError: // 405
-    case QNetworkReply::ContentConflictError:          // 409
-    case QNetworkReply::ContentGoneError:              // 410
-    case QNetworkReply::UnknownContentError:           // other 4xx
-    case QNetworkReply::InternalServerError:           // 500
-    case QNetworkReply::OperationNotImplementedError:  // 501
-    case QNetworkReply::ServiceUnavailableError:       // 503
-    case QNetworkReply::UnknownServerError:            // other 5xx
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool cameWhole(const QNetworkReply *reply)
-{
-    return reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error());
-}
-
-// The panel asks for the body as it is; a server that compresses it anyway would make the
-// size cap count what it sent, not what it would take to hold.
-bool encodedUnasked(const QNetworkReply *reply)
-{
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return !encoding.isEmpty() && encoding != "identity";
-}
-
-qint64 headerBytes(const QNetworkReply *reply)
-{
-    qint64 bytes = 0;
-    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
-        bytes += header.first.size() + header.second.size() + 4; // ": " and the line end
-    return bytes;
 }
 
 // One line of outside text as the label shows it: on one line, and cut short with "…" at
@@ -174,20 +101,73 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     InitUi();
     readCurrentCity();
     refreshTimer = new QTimer(this);
+    refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer->start(refreshMs);
-    connect(refreshTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
-    retryTimer = new QTimer(this);
-    retryTimer->setObjectName(QStringLiteral("retryTimer"));
-    retryTimer->setSingleShot(true);
-    connect(retryTimer, &QTimer::timeout, this, [this] { reflashWeather(); });
-    // Not the text itself: a mistaken one may hold a user name or a password.
-    if (chosenHost().isEmpty())
-        qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
-    else if (serviceHost().isEmpty())
-        qWarning() << "the weather service host is no host name with an optional port; the weather is not asked for";
+    // The timer asks only for what may have changed since the last answer.
+    connect(refreshTimer, &QTimer::timeout, this, [this] { ask(false); });
+    client = new WeatherClient(this);
+    connect(client, &WeatherClient::finished, this, &Weather::replyFinished);
+    connect(client, &WeatherClient::retryDue, this, [this] { ask(false); });
+    takeSource(chosenSource());
+    sayWhatIsAsked();
     // The first request waits for the event loop, and then for the panel's first paint: the
     // network manager, TLS and the city directory that it needs would delay that paint.
     QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
+}
+
+// Out of line, where WeatherSource is a whole type.
+Weather::~Weather() = default;
+
+// The source named by the environment, then the settings file, else the v6 service where a
+// host of it is set and the keyless one where none is; nothing for a mistaken name.
+std::optional<ServiceSettings::Source> Weather::chosenSource() const
+{
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(Config::weatherSourceVariable))
+        environment = qEnvironmentVariable(Config::weatherSourceVariable);
+    const std::optional<ServiceSettings::Source> chosen
+        = ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
+    return chosen == ServiceSettings::Source::None ? std::nullopt : chosen;
+}
+
+void Weather::takeSource(std::optional<ServiceSettings::Source> chosen)
+{
+    if (chosen == sourceKind && (source || !chosen))
+        return;
+    sourceKind = chosen;
+    source.reset();
+    if (chosen == ServiceSettings::Source::V6)
+        source = std::make_unique<V6Source>([this] { return serviceHost(); }, serviceQuery());
+    else if (chosen == ServiceSettings::Source::OpenMeteo)
+        source = std::make_unique<OpenMeteoSource>(
+            [this] { return openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault); },
+            [this] { return openMeteoHost(Config::airQualityHostVariable, storedAirQualityHost, Config::airQualityHostDefault); });
+    setToolTip(source ? source->credit() : QString());
+}
+
+// Once, at start: why nothing will be asked, where that is so. Not the texts themselves: a
+// mistaken one may hold a user name or a password.
+void Weather::sayWhatIsAsked() const
+{
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(Config::weatherSourceVariable))
+        environment = qEnvironmentVariable(Config::weatherSourceVariable);
+    const std::optional<ServiceSettings::Source> chosen
+        = ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
+    if (!chosen) {
+        qWarning() << "the weather source is none of open-meteo, v6 and none:" << Config::weatherSourceVariable
+                   << "or" << sourceKey << "- the weather is not asked for";
+    } else if (*chosen == ServiceSettings::Source::None) {
+        qDebug() << "the weather is not asked for: the weather source is none";
+    } else if (*chosen == ServiceSettings::Source::V6) {
+        if (chosenHost().isEmpty())
+            qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
+        else if (serviceHost().isEmpty())
+            qWarning() << "the weather service host is no host name with an optional port; the weather is not asked for";
+    } else if (openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault).isEmpty()) {
+        qDebug() << "the forecast host is not set, or is no host name with an optional port:"
+                 << Config::forecastHostVariable << "or" << forecastHostKey << "- the weather is not asked for";
+    }
 }
 
 void Weather::sendFirstRequest()
@@ -248,8 +228,11 @@ void Weather::readCurrentCity()
     qDebug() << currentCity << "------------------";
     currentCityId = settings.value(weatherKey(currentCityIdKey)).toString();
     // Read here once, like the city: an edit of the file counts from the next start.
+    storedSource = settings.text(sourceKey).trimmed();
     storedHost = settings.text(hostKey).trimmed();
     storedQuery = ServiceSettings::encodeQuery(settings.text(queryKey));
+    storedForecastHost = settings.text(forecastHostKey).trimmed();
+    storedAirQualityHost = settings.text(airQualityHostKey).trimmed();
     keepPrivate(settings);
     if (currentCity.isEmpty())
         currentCity = defaultCity;
@@ -302,142 +285,73 @@ QString Weather::serviceQuery() const
     return storedQuery;
 }
 
-int Weather::retryDelay(int attempt, int firstMs, int capMs)
+// One of the keyless source's hosts, by the v6 host's rules: the environment, the file, the
+// default; empty (no requests to it) where the one chosen is more than a host and a port.
+QString Weather::openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const
 {
-    qint64 delay = firstMs;
-    for (int i = 0; i < attempt && delay < capMs; ++i)
-        delay *= 3;
-    return int(qMin<qint64>(delay, capMs));
-}
-
-void Weather::setRetryDelays(int firstMs, int capMs)
-{
-    retryFirstMs = firstMs;
-    retryCapMs = capMs;
+    std::optional<QString> environment;
+    if (qEnvironmentVariableIsSet(variable))
+        environment = qEnvironmentVariable(variable);
+    const QString host = ServiceSettings::chooseHost(environment, fromFile, QString::fromLatin1(compiledIn));
+    return ServiceSettings::isPlainHost(host) ? host : QString();
 }
 
 QString Weather::getAPIUrl(QString city)
 {
-    const QString id = requestCityId(city);
-    const QString item = QStringLiteral("cityid=%1").arg(id);
-    QString url = (QStringLiteral("https://") + serviceHost() + QStringLiteral("/api/?version=v6&%1")).arg(item);
-    // After the panel's own items, encoded already: the URL's tolerant parse leaves them be
-    // (left to it, a "#" would end the query and drop the items after it).
-    const QString query = serviceQuery();
-    if (!query.isEmpty())
-        url += QLatin1Char('&') + query;
-    return url;
-}
-
-void Weather::setRequestTimeouts(int silence, int deadline)
-{
-    silenceMs = silence;
-    deadlineMs = deadline;
+    return V6Source::url(serviceHost(), requestCityId(city), serviceQuery());
 }
 
 void Weather::reflashWeather()
 {
-    // With no service there is nothing to ask (the constructor said so), and nothing of the
-    // network stack or of TLS is loaded for it.
-    if (serviceHost().isEmpty())
-        return;
-    if (!networkManager) {
-        networkManager = makeNetworkManager(this);
-        connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
-    }
-    // One request at a time for a city: a server that drips or stays silent holds one
-    // connection at most, and never the next refresh. One for a former city goes its way
-    // (its answer is dropped), so that a change of city is asked for whatever came before.
-    if (inFlight && inFlight->request().attribute(requestCityAttribute).toString() == currentCity)
-        giveUp(inFlight);
-    retryTimer->stop();
-    const QUrl url(getAPIUrl(currentCity), QUrl::TolerantMode);
-    QNetworkRequest request(url);
-    // A server that takes requests and never answers would otherwise hold the manager's few
-    // connections to it for good, and once it holds them all no later request goes out.
-    request.setTransferTimeout(silenceMs);
-    // Asked for by the panel itself, so that Qt does not inflate what it gets: the cap then
-    // counts the bytes as they will be held.
-    request.setRawHeader("Accept-Encoding", "identity");
-    request.setAttribute(requestCityAttribute, currentCity);
-    QNetworkReply *reply = networkManager->get(request);
-    inFlight = reply;
-    ++repliesInFlight;
-    guard(reply);
+    ask(true);
 }
 
-// Gives the reply up as soon as it shows itself to be no answer: headers over their limit,
-// an encoding it was not asked for, more bytes than the cap, or past its deadline. Qt holds
-// no more of the body than twice the cap, however fast it comes: it stops reading from the
-// connection there (below that, at a chunk's end, so the limit leaves room past the cap).
-void Weather::guard(QNetworkReply *reply)
+void Weather::ask(bool forced)
 {
-    reply->setReadBufferSize(2 * maxAnswerBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        if (headerBytes(reply) > maxHeaderBytes || encodedUnasked(reply)
-            || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxAnswerBytes)
-            giveUp(reply);
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > maxAnswerBytes)
-            giveUp(reply);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxAnswerBytes || total > maxAnswerBytes)
-            giveUp(reply);
-    });
-    // The reply's child, so that it goes with the reply rather than waiting out its time.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(deadlineMs);
+    takeSource(chosenSource());
+    if (!source)
+        return;
+    // A busy service asked for a wait: the refresh timer keeps to it, a user's refresh not.
+    if (!forced && client->isHeld())
+        return;
+    client->fetch(source->requests(currentPlace(), QDateTime::currentDateTimeUtc(), forced));
 }
 
-void Weather::replyFinished(QNetworkReply *reply)
+WeatherPlace Weather::currentPlace()
 {
-    reply->deleteLater();
-    --repliesInFlight;
-    // Only the newest request is tried again: an older one for the same city (asked before a
-    // change of city and back) may fail after the newest has been answered.
-    const bool newest = reply == inFlight;
-    if (newest)
-        inFlight = nullptr;
-    if (reply->request().attribute(requestCityAttribute).toString() != currentCity)
-        return;
-    // Only a whole answer counts: what a transfer that broke off left behind may still parse.
-    // One that failed on the way (no network yet, refused, timed out) is tried again soon.
-    if (!cameWhole(reply)) {
-        if (newest && BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool())
-            && !retryTimer->isActive()) {
-            retryTimer->start(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
-            // The error's name alone: the reply's own text holds the whole request, key and all.
-            qDebug() << "the weather request failed:"
-                     << QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(reply->error())
-                     << "- asked again in" << retryTimer->interval() << "ms";
-        }
-        return;
-    }
-    retryAttempt = 0;
-    if (reply->error() == QNetworkReply::NoError && repliesInFlight == 0)
-        renewConnections();
-    // Counted again here: the whole body may have come in one batch, after which giving up
-    // the transfer does nothing.
-    if (encodedUnasked(reply) || headerBytes(reply) > maxHeaderBytes || reply->bytesAvailable() > maxAnswerBytes)
-        return;
-    const QByteArray body = reply->read(maxAnswerBytes + 1);
-    if (body.size() > maxAnswerBytes)
-        return;
-    if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(body))
-        showAnswer(*answer);
+    WeatherPlace place;
+    place.name = currentCity;
+    place.id = requestCityId(currentCity);
+    // Looked up once for each place: the table keeps no coordinates, and the list is parsed
+    // again only where the dialog does not hold it already.
+    if (source->asksByCoordinates() && place.id != coordinatesId && !cityIdMap.isEmpty())
+        findCoordinates(*CityList::load(cityListPath), place.id);
+    place.latitude = currentLatitude;
+    place.longitude = currentLongitude;
+    return place;
 }
 
-void Weather::renewConnections()
+void Weather::findCoordinates(const CityList::Directory &cities, const QString &id)
 {
-    if (++answersOnConnections < answersPerConnections)
+    const std::optional<CityList::Place> row = CityList::placeOf(cities, id);
+    coordinatesId = id;
+    currentLatitude = row ? row->latitude : QString();
+    currentLongitude = row ? row->longitude : QString();
+    if (!row)
+        qDebug() << "the city list has no coordinates for" << currentCity;
+}
+
+void Weather::replyFinished(const WeatherReply &reply)
+{
+    // An answer for a former city is dropped, whichever came last.
+    if (!source || !source->makes(reply.request.kind) || reply.request.city != currentCity
+        || reply.outcome != WeatherReply::Outcome::Answered)
         return;
-    answersOnConnections = 0;
-    // With nothing in flight: it ends the manager's network thread, and what ran on it.
-    networkManager->clearConnectionCache();
+    const WeatherSource::Taken taken = source->take(reply, QDateTime::currentDateTimeUtc());
+    if (taken.busy)
+        client->holdAfterBusy(reply.status, taken.waitMs);
+    if (taken.shown)
+        showAnswer(*taken.shown);
 }
 
 int Weather::firstLineTextRoom() const
@@ -497,6 +411,9 @@ void Weather::loadCityIds()
     // stored name; a file edited by hand, or a list that changed, leaves the choice to the name.
     if (!cityIdMap.isEmpty() && !currentCityId.isEmpty() && !CityList::holds(*cities, currentCity, currentCityId))
         currentCityId.clear();
+    // With the list at hand, the coordinates of the place that the first request asks for.
+    if (source && source->asksByCoordinates() && !cityIdMap.isEmpty())
+        findCoordinates(*cities, requestCityId(currentCity));
 }
 
 QString Weather::requestCityId(const QString &city)

@@ -2,22 +2,31 @@
 
 #include "citylist.h"
 #include "config.h"
+#include "servicesettings.h"
+#include "weathersource.h"
 
-#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 class ChangCity;
 class QAction;
 class QLabel;
-class QNetworkAccessManager;
-class QNetworkReply;
 class QTimer;
+class WeatherClient;
 struct WeatherAnswer;
+struct WeatherReply;
 
-// The weather block: a picture and two lines for the current city, fetched from the
-// weather service at start, every three minutes and on demand. It also holds the city
-// directory (Chinese name to service id) and remembers the city in the settings file.
+// The weather block: a picture and two lines for the current city, asked of the weather
+// source at start, every three minutes and on demand. It also holds the city directory
+// (Chinese name to service id) and remembers the city in the settings file.
+//
+//   WeatherSource  what to ask for a place and what its answers show: V6Source (a service
+//                  of the user's that answers with the five texts) or OpenMeteoSource (the
+//                  keyless default, from a forecast and an air-quality service).
+//   WeatherClient  sends the requests and bounds what comes back, and tries again after
+//                  a failure of the network.
 class Weather : public QWidget
 {
     Q_OBJECT
@@ -25,44 +34,30 @@ class Weather : public QWidget
 public:
     explicit Weather(QWidget *parent = nullptr,
                      const QString &cityListPath = QString::fromLatin1(Config::cityListPath));
+    ~Weather() override;
 
     QString getCity();
     // The service's 9-digit id for a Chinese city name, or "错误" when it has none.
     QString getCityId(QString name);
+    // The v6 service's request URL for a city.
     QString getAPIUrl(QString city);
 
-    // The host of the weather service, with an optional port; empty when none is set, or
+    // The host of the v6 weather service, with an optional port; empty when none is set, or
     // when the one set is more than a host and a port.
     QString serviceHost() const;
-    // Query items the service wants beside the panel's own, encoded for the request; empty
+    // Query items the v6 service wants beside the panel's own, encoded for the request; empty
     // when none.
     QString serviceQuery() const;
-    // The wait before the next try after the attempt-th failure in a row on the network:
-    // the first wait, then three times the one before, at most the cap.
-    static int retryDelay(int attempt, int firstMs = retryFirstDefaultMs, int capMs = refreshMs);
-    static constexpr int retryFirstDefaultMs = 5000;
 
     static constexpr int refreshMs = 180000;
-    // A request with no data moving for this long is given up.
-    static constexpr int requestTimeoutMs = 30000;
-    // A request is given up this long after it started, however its data trickles in.
-    static constexpr int requestDeadlineMs = 60000;
-    // A weather answer is well under a kilobyte. A body larger than this is no answer, and
-    // taking it in whole would let a server fill the panel's memory.
-    static constexpr qint64 maxAnswerBytes = 1024 * 1024;
-    // Response headers are a few hundred bytes; more than this is given up.
-    static constexpr qint64 maxHeaderBytes = 64 * 1024;
+
     // The widest a line of the block may get, the picture beside the first included: room
     // for the longest texts the service gives in practice, in the labels' font. A longer
     // text is cut short with "…".
     int maxLineWidth() const;
 
-    // For tests: the two limits of the requests sent from now on.
-    void setRequestTimeouts(int silenceMs, int deadlineMs);
-    void setRetryDelays(int firstMs, int capMs);
-
 private slots:
-    void replyFinished(QNetworkReply *reply);
+    void replyFinished(const WeatherReply &reply);
 
 public slots:
     void reflashWeather();
@@ -75,22 +70,35 @@ protected:
 private:
     void InitUi();
     void readCurrentCity();
+    std::optional<ServiceSettings::Source> chosenSource() const;
+    void takeSource(std::optional<ServiceSettings::Source> chosen);
+    void sayWhatIsAsked() const;
     void sendFirstRequest();
+    void ask(bool forced);
+    WeatherPlace currentPlace();
     void loadCityIds();
     QString requestCityId(const QString &city);
+    void findCoordinates(const CityList::Directory &cities, const QString &id);
     QString chosenHost() const;
+    QString openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const;
     void getWeatherIcon(QString code);
     void menuTriggered(QAction *action);
-    void guard(QNetworkReply *reply);
     void showAnswer(const WeatherAnswer &answer);
     int firstLineTextRoom() const;
-    void renewConnections();
 
-    QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out
+    WeatherClient *client;
+    // Chosen again before each request, as the environment may point elsewhere meanwhile.
+    std::optional<ServiceSettings::Source> sourceKind;
+    std::unique_ptr<WeatherSource> source; // none: the weather is not asked for
     QString currentCity;
     // The place picked for currentCity among those of its name; empty when the name decides.
     // One read from the settings file is checked against the list when the table is loaded.
     QString currentCityId;
+    // Where the place of coordinatesId is, for a source that asks by coordinates; empty
+    // where the list has none.
+    QString coordinatesId;
+    QString currentLatitude;
+    QString currentLongitude;
     CityList::IdTable cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
@@ -98,17 +106,12 @@ private:
     QLabel *weatherLabel;
     QLabel *temCityLabel;
     const QString cityListPath;
-    QPointer<QNetworkReply> inFlight;
-    int silenceMs = requestTimeoutMs;
-    int deadlineMs = requestDeadlineMs;
-    int repliesInFlight = 0;
-    // The service as the settings file names it, read at start: the host as written and the
-    // extra query items encoded for the request.
+    // The services as the settings file names them, read at start: the source, the v6 host
+    // as written and its extra query items encoded for the request, and the keyless
+    // source's two hosts.
+    QString storedSource;
     QString storedHost;
     QString storedQuery;
-    QTimer *retryTimer;
-    int retryAttempt = 0;
-    int retryFirstMs = retryFirstDefaultMs;
-    int retryCapMs = refreshMs;
-    int answersOnConnections = 0;
+    QString storedForecastHost;
+    QString storedAirQualityHost;
 };

@@ -375,7 +375,7 @@ private slots:
         HttpsStub &stub = service->server();
 
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QMenu *menu = openMenu(&block);
         QVERIFY(menu);
@@ -386,7 +386,7 @@ private slots:
         QVERIFY(dialog->isVisible());
         QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("遵义"));
         // Showing the dialog asks for nothing.
-        QVERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
+        QVERIFY(client(block)->requestsInFlight() == 0);
         QCOMPARE(stub.targets.size(), 1);
 
         lineEdit(*dialog)->setText(QStringLiteral("北京"));

@@ -184,8 +184,8 @@ AnswerRun answerRepeatedly(const QList<Weather *> &blocks, int total, int warm, 
     QEventLoop loop;
     for (Weather *block : blocks) {
         timerOf(block, Weather::refreshMs)->stop();
-        QObject::connect(manager(*block), &QNetworkAccessManager::finished, block, [&, block](QNetworkReply *reply) {
-            run.failed += reply->error() != QNetworkReply::NoError;
+        QObject::connect(client(*block), &WeatherClient::finished, block, [&, block](const WeatherReply &reply) {
+            run.failed += reply.networkError != QNetworkReply::NoError;
             if (++run.count == warm) {
                 malloc_trim(0);
                 run.warmKb = residentKb();
@@ -332,7 +332,7 @@ private slots:
         QTest::newRow("1 MB of header lines") << bigHeaders << false << false << true;
         bigHeaders.extraHeaders = "X-Pad: " + QByteArray(4 * megabyte, 'h') + "\r\n";
         QTest::newRow("one header line of 4 MB") << bigHeaders << false << false << true;
-        bigHeaders.extraHeaders = "X-Pad: " + QByteArray(int(Weather::maxHeaderBytes), 'h') + "\r\n";
+        bigHeaders.extraHeaders = "X-Pad: " + QByteArray(int(WeatherClient::maxHeaderBytes), 'h') + "\r\n";
         QTest::newRow("headers just over the limit") << bigHeaders << false << false << true;
     }
     void answers()
@@ -345,8 +345,8 @@ private slots:
         Weather block;
         block.resize(80, 46);
         // Only the limits under test end a transfer here, not a clock.
-        block.setRequestTimeouts(600000, 600000);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        client(block)->setRequestTimeouts(600000, 600000);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), firstLine1);
 
@@ -357,8 +357,8 @@ private slots:
         stub->targets.clear();
         useServer(server);
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        connect(manager(block), &QNetworkAccessManager::finished, &block,
-                [&error](QNetworkReply *reply) { error = reply->error(); });
+        connect(client(block), &WeatherClient::finished, &block,
+                [&error](const WeatherReply &reply) { error = reply.networkError; });
         QSignalSpy received(&server, &HttpsStub::requestReceived);
         // The first menu of a process loads what menus need; once done, what is timed below
         // is the answer's doing.
@@ -412,7 +412,7 @@ private slots:
     {
         QFETCH(QByteArray, headers);
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         HttpsStub::Answer answer{200, laterAnswer, 0, false, headers};
         stub->setAnswer(answer);
@@ -449,7 +449,7 @@ private slots:
 
         Widget panel;
         auto *block = panel.findChild<Weather *>();
-        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));
         // The picture follows the block's height, and the block the panel's: a second answer
@@ -514,7 +514,7 @@ private slots:
         Widget panel(nullptr, netDev);
         auto *block = panel.findChild<Weather *>();
         QVERIFY(block);
-        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(*block), &WeatherClient::finished);
         QVERIFY(handled(*block, finished, 1));
         QCOMPARE(display(*block).weather->text(), firstLine1);
 
@@ -522,15 +522,15 @@ private slots:
         // the sanitizers, where a handshake alone can take longer); the drip never pauses
         // that long, so only the deadline ends it.
         const int scale = underSanitizer ? 10 : 1;
-        block->setRequestTimeouts(150 * scale, 400 * scale);
+        client(*block)->setRequestTimeouts(150 * scale, 400 * scale);
         stub->setAnswer(answer);
         stub->targets.clear();
         QTimer *refresh = timerOf(block, Weather::refreshMs);
         QVERIFY(refresh);
         StallMeter stalls;
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        connect(manager(*block), &QNetworkAccessManager::finished, block,
-                [&error](QNetworkReply *reply) { error = reply->error(); });
+        connect(client(*block), &WeatherClient::finished, block,
+                [&error](const WeatherReply &reply) { error = reply.networkError; });
         // More refreshes than the manager has connections to one host: each goes out.
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
@@ -806,7 +806,7 @@ private slots:
         QCOMPARE(run.failed, 0);
         for (Weather *block : asking) {
             QCOMPARE(display(*block).weather->text(), firstLine1);
-            QTRY_VERIFY(manager(*block)->findChildren<QNetworkReply *>().isEmpty());
+            QTRY_VERIFY(client(*block)->requestsInFlight() == 0);
         }
         malloc_trim(0);
         const qint64 grownKb = residentKb() - run.warmKb;
@@ -835,7 +835,7 @@ private slots:
         const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
-        QTRY_VERIFY(manager(block)->findChildren<QNetworkReply *>().isEmpty());
+        QTRY_VERIFY(client(block)->requestsInFlight() == 0);
         // The network manager may send a request again when a kept-alive connection drops
         // under it, so there can be more requests than answers; the last one served is shown.
         QVERIFY(server.targets.size() >= total);

@@ -72,7 +72,7 @@ private slots:
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
         auto *block = panel.findChild<Weather *>();
-        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(*block), &WeatherClient::finished);
         // Where the screen's edge leaves room for the longest line.
         panel.move(10, 10);
         panel.show();
@@ -172,7 +172,7 @@ private slots:
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
         auto *block = panel.findChild<Weather *>();
-        QSignalSpy finished(manager(*block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));
         settle(panel);

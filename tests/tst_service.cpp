@@ -203,7 +203,7 @@ private slots:
         MessageLog log;
         Weather block;
         QCOMPARE(block.serviceHost(), asksTheStub ? stub->host() : QString());
-        QCOMPARE(manager(block) != nullptr, asksTheStub);
+        QCOMPARE(asking(block)->hasNetwork(), asksTheStub);
         if (asksTheStub)
             QTRY_COMPARE(stub->targets, QList<QByteArray>{defaultCityTarget});
         QVERIFY(stub->targets.isEmpty() || asksTheStub);
@@ -296,7 +296,7 @@ private slots:
         MessageLog log;
         {
             Weather block;
-            QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+            QSignalSpy finished(asking(block), &WeatherClient::finished);
             QVERIFY(handled(block, finished, 1));
             QVERIFY(retryTimer(block)->isActive());
         }
@@ -421,14 +421,14 @@ private slots:
         // Short limits only where the row is about them: elsewhere a slow handshake on a
         // loaded or sanitized machine would turn into a time-out, which is retried.
         if (answer.neverAnswer)
-            block.setRequestTimeouts(300, 600);
+            client(block)->setRequestTimeouts(300, 600);
         else
-            block.setRequestTimeouts(20000, 40000);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+            client(block)->setRequestTimeouts(20000, 40000);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(retryTimer(block)->isActive(), retried);
         if (retried)
-            QCOMPARE(retryTimer(block)->interval(), Weather::retryFirstDefaultMs);
+            QCOMPARE(retryTimer(block)->interval(), WeatherClient::retryFirstDefaultMs);
     }
 
     // The back-off as the block lives it, its clock moved on by the test: each failure in a
@@ -439,7 +439,7 @@ private slots:
         HttpsStub late(service->certificateDir());
         const quint16 port = serviceComingLater(late);
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTimer *retry = retryTimer(block);
         int failures = 0;
         for (int expected : {5000, 15000, 45000, 135000, 180000, 180000}) {
@@ -474,7 +474,7 @@ private slots:
         block.reflashWeather();
         QVERIFY(!retry->isActive());
         QTRY_COMPARE(late.targets.size(), 2);
-        QCOMPARE(manager(block)->findChildren<QNetworkReply *>().size(), 1);
+        QCOMPARE(client(block)->requestsInFlight(), 1);
         late.releaseHeld();
         QVERIFY(handled(block, finished, 8));
         QVERIFY(!retry->isActive());
@@ -495,8 +495,8 @@ private slots:
         Weather block;
         // Long enough for the two later requests' handshakes on a slow machine, so that the
         // first request is the only one that can fail.
-        block.setRequestTimeouts(5000, 10000);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        client(block)->setRequestTimeouts(5000, 10000);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
         block.setCurrentCity(QStringLiteral("遵义"));
@@ -512,7 +512,7 @@ private slots:
         HttpsStub late(service->certificateDir());
         const quint16 port = serviceComingLater(late);
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QVERIFY(retryTimer(block)->isActive());
         QVERIFY(late.start(port));

@@ -49,12 +49,11 @@ bool writeSettings(const TestHome &home, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
-// The replies the block's manager holds: each request makes one at once, so the count right
-// after a trigger tells how many requests it sent.
+// The requests in flight: each request goes out at once, so the count right after a trigger
+// tells how many requests it sent.
 int replies(Weather &block)
 {
-    QNetworkAccessManager *network = manager(block);
-    return network ? network->findChildren<QNetworkReply *>().size() : 0;
+    return client(block)->requestsInFlight();
 }
 }
 
@@ -103,7 +102,7 @@ private slots:
     {
         const QStringList paths = QCoreApplication::libraryPaths();
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("A | B"));
         QCOMPARE(QCoreApplication::libraryPaths(), paths);
@@ -206,7 +205,7 @@ private slots:
         Weather block;
         block.setFont(withPixelSize(block.font(), fontPixels));
         block.resize(80, height);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         const QSize icon = display(block).icon->size();
         QCOMPARE(icon.width(), icon.height());
@@ -256,7 +255,7 @@ private slots:
         Weather block;
         block.setFont(withPixelSize(block.font(), smallFontPixels));
         block.resize(80, 46);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         const Display labels = display(block);
         QCOMPARE(labels.weather->text(), loading1);
         QCOMPARE(labels.temperatureAndCity->text(), loading2);
@@ -276,7 +275,7 @@ private slots:
     void rejectedAnswerKeepsTheLastOne()
     {
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         stub->setAnswer({200, "not json", 0, false, {}});
         block.reflashWeather();
@@ -294,31 +293,51 @@ private slots:
         untrusted.setAnswer({200, sampleAnswer, 0, false, {}});
         qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
 
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        connect(manager(block), &QNetworkAccessManager::finished, this,
-                [&error](QNetworkReply *reply) { error = reply->error(); });
+        connect(client(block), &WeatherClient::finished, this,
+                [&error](const WeatherReply &reply) { error = reply.networkError; });
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
         QVERIFY(untrusted.targets.isEmpty());
         QCOMPARE(display(block).weather->text(), loading1);
     }
 
-    void hostNotSet()
+    // No service to ask: nothing is sent, by the first request or by a refresh, and no
+    // network manager is made (nor, with it, TLS loaded) for nothing. One line says why.
+    void nothingToAsk_data()
     {
-        qputenv("QUORVELDESK_WEATHER_HOST", "");
+        QTest::addColumn<QByteArray>("source"); // empty: not set
+        QTest::addColumn<QByteArray>("host");   // the v6 host; STUB: the test's server
+        QTest::addColumn<QString>("said");
+
+        QTest::newRow("v6 with no host") << QByteArray("v6") << QByteArray() << "weather service host is not set";
+        // The keyless source's hosts are set empty for every test.
+        QTest::newRow("the keyless source with no hosts") << QByteArray() << QByteArray() << "forecast host is not set";
+        QTest::newRow("none, with a v6 host") << QByteArray("none") << QByteArray("STUB") << "the weather source is none";
+        QTest::newRow("a name that is no source") << QByteArray("v7") << QByteArray("STUB")
+                                                  << "the weather source is none of open-meteo, v6 and none";
+    }
+    void nothingToAsk()
+    {
+        QFETCH(QByteArray, source);
+        QFETCH(QByteArray, host);
+        QFETCH(QString, said);
+        const auto restore = qScopeGuard([this] {
+            qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+            qunsetenv("QUORVELDESK_WEATHER_SOURCE");
+        });
+        qputenv("QUORVELDESK_WEATHER_HOST", host.replace("STUB", stub->host().toLatin1()));
+        if (!source.isEmpty())
+            qputenv("QUORVELDESK_WEATHER_SOURCE", source);
         MessageLog log;
         Weather block;
-        QVERIFY2(log.lines().filter(QStringLiteral("weather service host is not set")).size() == 1,
-                 qPrintable(log.lines().join('\n')));
-        // Nothing is sent, by the first request or by a refresh, and no network manager is
-        // made (nor, with it, TLS loaded) for nothing.
-        QVERIFY(!manager(block));
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
+        QVERIFY(!asking(block)->hasNetwork());
         block.reflashWeather();
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
-        QVERIFY(!manager(block));
+        QVERIFY(!asking(block)->hasNetwork());
         QVERIFY(stub->targets.isEmpty());
         QCOMPARE(display(block).weather->text(), loading1);
     }
@@ -396,7 +415,7 @@ private slots:
             return HttpsStub::Answer{200, R"({"wea":"new","city":"北京","wea_img":"qing"})", 0, false, {}};
         });
         Weather block;
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
         QVERIFY(finished.wait(10000));
@@ -481,7 +500,7 @@ private slots:
     {
         QFETCH(int, attempt);
         QFETCH(int, seconds);
-        QCOMPARE(Weather::retryDelay(attempt), seconds * 1000);
+        QCOMPARE(WeatherClient::retryDelay(attempt), seconds * 1000);
     }
 
     // No server at first: the block tries again after a short wait, longer each time, and
@@ -494,13 +513,13 @@ private slots:
         probe.close();
         qputenv("QUORVELDESK_WEATHER_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
         Weather block;
-        block.setRetryDelays(40, 400);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        client(block)->setRetryDelays(40, 400);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QElapsedTimer clock;
         clock.start();
         QList<qint64> failedAt;
-        connect(manager(block), &QNetworkAccessManager::finished, this, [&](QNetworkReply *reply) {
-            if (reply->error() == QNetworkReply::ConnectionRefusedError)
+        connect(client(block), &WeatherClient::finished, this, [&](const WeatherReply &reply) {
+            if (reply.networkError == QNetworkReply::ConnectionRefusedError)
                 failedAt.append(clock.elapsed());
         });
         QTRY_VERIFY_WITH_TIMEOUT(failedAt.size() >= 3, 5000);
@@ -514,7 +533,7 @@ private slots:
         QVERIFY2(failedAt.at(1) - failedAt.at(0) >= 40, qPrintable(QString::number(failedAt.at(1) - failedAt.at(0))));
         QVERIFY2(failedAt.at(2) - failedAt.at(1) >= 120, qPrintable(QString::number(failedAt.at(2) - failedAt.at(1))));
         // With the answer the waits start again from the first.
-        QCOMPARE(Weather::retryDelay(0, 40, 400), 40);
+        QCOMPARE(WeatherClient::retryDelay(0, 40, 400), 40);
     }
 
     // An answer that came whole, but was no use, is not asked for again before the next refresh.
@@ -531,8 +550,8 @@ private slots:
         QFETCH(HttpsStub::Answer, answer);
         stub->setAnswer(answer);
         Weather block;
-        block.setRetryDelays(20, 20);
-        QSignalSpy finished(manager(block), &QNetworkAccessManager::finished);
+        client(block)->setRetryDelays(20, 20);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QTest::qWait(150); // several retry waits
         QCOMPARE(stub->targets.size(), 1);
@@ -548,7 +567,7 @@ private slots:
         QTest::addColumn<int>("capMs");
         const int largest = std::numeric_limits<int>::max();
         for (const int attempt : {20, 32, 36, 40, 64, 1000, largest}) {
-            QTest::addRow("as built, attempt %d", attempt) << attempt << int(Weather::retryFirstDefaultMs)
+            QTest::addRow("as built, attempt %d", attempt) << attempt << int(WeatherClient::retryFirstDefaultMs)
                                                             << int(Weather::refreshMs);
             QTest::addRow("capped at the largest int, attempt %d", attempt) << attempt << 1 << largest;
         }
@@ -558,7 +577,7 @@ private slots:
         QFETCH(int, attempt);
         QFETCH(int, firstMs);
         QFETCH(int, capMs);
-        QCOMPARE(Weather::retryDelay(attempt, firstMs, capMs), capMs);
+        QCOMPARE(WeatherClient::retryDelay(attempt, firstMs, capMs), capMs);
     }
 
     // Which failures are worth the short wait: those of a network that is not there yet
@@ -609,10 +628,10 @@ private slots:
         const auto restoreHost = qScopeGuard([this] { qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1()); });
         qputenv("QUORVELDESK_WEATHER_HOST", host.toLatin1());
         Weather block;
-        block.setRetryDelays(40, 400);
+        client(block)->setRetryDelays(40, 400);
         QList<QNetworkReply::NetworkError> errors;
-        connect(manager(block), &QNetworkAccessManager::finished, this,
-                [&errors](QNetworkReply *reply) { errors.append(reply->error()); });
+        connect(client(block), &WeatherClient::finished, this,
+                [&errors](const WeatherReply &reply) { errors.append(reply.networkError); });
         QTRY_VERIFY_WITH_TIMEOUT(errors.size() >= 2, 5000);
         QCOMPARE(errors.at(0), QNetworkReply::HostNotFoundError);
         QCOMPARE(errors.at(1), QNetworkReply::HostNotFoundError);

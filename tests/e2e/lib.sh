@@ -28,8 +28,8 @@ mkdir -p "$HOME/.config" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 export QT_QPA_PLATFORM=xcb
 export LC_ALL=C.UTF-8
-# No test may reach a real weather service: an empty host unless a stub is started.
-export QUORVELDESK_WEATHER_HOST=
+# No test may reach a real weather service: empty hosts unless a stub is started.
+export QUORVELDESK_WEATHER_HOST= QUORVELDESK_FORECAST_HOST= QUORVELDESK_AIR_QUALITY_HOST=
 # In a sanitizer build: libxkbcommon-x11 strndup()s names from X replies that have no
 # terminating NUL, which strict string checks report as an overflow in every X client.
 # A later option wins, so this turns off only that check.

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "weather.h"
+#include "weatherclient.h"
 
 #include <QDeadlineTimer>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -23,23 +22,35 @@ inline Display display(Weather &block)
     return {labels.at(0), labels.at(1), labels.at(2)};
 }
 
-// The block's network manager, made with its first request. That request waits for the
-// event loop; it is delivered here, before any network event, so that a spy on the manager
-// made right after the block sees every reply. Null when the block sent nothing.
-inline QNetworkAccessManager *manager(Weather &block)
+// The client that sends the block's requests: each request ends in one finished() signal.
+inline WeatherClient *client(Weather &block)
 {
-    QCoreApplication::sendPostedEvents(&block, QEvent::MetaCall);
-    return block.findChild<QNetworkAccessManager *>();
+    return block.findChild<WeatherClient *>();
 }
 
-// Waits until the block has handled n replies (counted by a spy on the manager's finished
-// signal) and disposed of them. The spy's own event loop, rather than a polling wait, lets a
-// large body stream in at full speed.
+// The same, once the block's first request has gone out. That request waits for the event
+// loop; it is sent here, before any network event, so that a spy on the client made right
+// after the block sees every request.
+inline WeatherClient *asking(Weather &block)
+{
+    QCoreApplication::sendPostedEvents(&block, QEvent::MetaCall);
+    return client(block);
+}
+
+// The reply a spy on WeatherClient::finished caught.
+inline WeatherReply replyAt(const QSignalSpy &finished, int i)
+{
+    return finished.at(i).at(0).value<WeatherReply>();
+}
+
+// Waits until the block's client has finished n requests (counted by a spy on its finished
+// signal) and has none left in flight. The spy's own event loop, rather than a polling wait,
+// lets a large body stream in at full speed.
 inline bool handled(Weather &block, QSignalSpy &finished, int n, int timeoutMs = 10000)
 {
     QDeadlineTimer deadline(timeoutMs);
     while (finished.size() < n)
         if (deadline.hasExpired() || !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
             return false;
-    return QTest::qWaitFor([&] { return manager(block)->findChildren<QNetworkReply *>().isEmpty(); }, 5000);
+    return QTest::qWaitFor([&] { return client(block)->requestsInFlight() == 0; }, 5000);
 }

@@ -1,0 +1,131 @@
+#include "openmeteosource.h"
+
+#include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+// What a busy service's answer may ask for beyond the back-off: its Retry-After in seconds,
+// or the limit its reason names. No longer than a day, whatever it says.
+constexpr int minuteMs = 60 * 1000;
+constexpr int hourMs = 60 * minuteMs;
+constexpr qint64 longestWaitSeconds = 24 * 3600;
+// The service's reason is outside text: kept short on the debug output.
+constexpr int reasonLength = 120;
+
+bool isBusy(int status)
+{
+    return status == 429 || status == 503;
+}
+
+QString reasonOf(const QByteArray &body)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    return document.object().value(QStringLiteral("reason")).toString().left(reasonLength);
+}
+
+// A limit passed is "Minutely API request limit exceeded", "Hourly ..." or "Daily ...": the
+// first is over within the minute, the others are tried again each hour.
+int busyWaitMs(const WeatherReply &reply)
+{
+    bool seconds = false;
+    const qint64 retryAfter = reply.retryAfter.trimmed().toLongLong(&seconds);
+    if (seconds && retryAfter > 0)
+        return int(qMin(retryAfter, longestWaitSeconds) * 1000);
+    const QString reason = reasonOf(reply.body);
+    if (reason.contains(QLatin1String("Minutely"), Qt::CaseInsensitive))
+        return minuteMs;
+    if (reason.contains(QLatin1String("Hourly"), Qt::CaseInsensitive)
+        || reason.contains(QLatin1String("Daily"), Qt::CaseInsensitive))
+        return hourMs;
+    return 0;
+}
+}
+
+OpenMeteoSource::OpenMeteoSource(std::function<QString()> forecastHost, std::function<QString()> airQualityHost)
+{
+    forecast.host = std::move(forecastHost);
+    airQuality.host = std::move(airQualityHost);
+}
+
+// The data's licence (CC BY 4.0) asks for this credit wherever they are shown; the air
+// quality comes from the Copernicus Atmosphere Monitoring Service's model.
+QString OpenMeteoSource::credit() const
+{
+    return QStringLiteral("Weather data by Open-Meteo.com (https://open-meteo.com/)\n"
+                          "Air quality: Copernicus Atmosphere Monitoring Service (CAMS)");
+}
+
+QVector<WeatherRequest> OpenMeteoSource::requests(const WeatherPlace &place, const QDateTime &now, bool forced)
+{
+    QVector<WeatherRequest> due;
+    if (const std::optional<WeatherRequest> asked = request(forecast, Forecast, place, now, forced))
+        due.append(*asked);
+    if (const std::optional<WeatherRequest> asked = request(airQuality, AirQuality, place, now, forced))
+        due.append(*asked);
+    return due;
+}
+
+std::optional<WeatherRequest> OpenMeteoSource::request(Service &service, Kind kind, const WeatherPlace &place,
+                                                       const QDateTime &now, bool forced)
+{
+    const QString host = service.host();
+    if (host.isEmpty())
+        return std::nullopt;
+    const QUrl url = kind == Forecast ? forecastUrl(host, place.latitude, place.longitude)
+                                      : airQualityUrl(host, place.latitude, place.longitude);
+    if (!url.isValid())
+        return std::nullopt;
+    // Another place (or another server): what is known is a former place's.
+    if (url != service.asked) {
+        service.asked = url;
+        service.due = QDateTime();
+        if (kind == Forecast)
+            weather.reset();
+        else
+            air.reset();
+    }
+    if (!forced && service.due.isValid() && now < service.due)
+        return std::nullopt;
+    WeatherRequest asked;
+    asked.url = url;
+    asked.kind = kind;
+    asked.city = place.name;
+    asked.waitWhenBusy = true;
+    return asked;
+}
+
+WeatherSource::Taken OpenMeteoSource::take(const WeatherReply &reply, const QDateTime &now)
+{
+    const bool isForecast = reply.request.kind == Forecast;
+    Service &service = isForecast ? forecast : airQuality;
+    if (reply.request.url != service.asked)
+        return {};
+    if (isBusy(reply.status))
+        return {std::nullopt, true, busyWaitMs(reply)};
+    if (reply.status >= 400) {
+        qDebug() << "the weather service answered HTTP" << reply.status << "with no weather:" << reasonOf(reply.body);
+        return {};
+    }
+    if (isForecast) {
+        const std::optional<CurrentWeather> parsed = parseForecast(reply.body);
+        if (!parsed) {
+            qDebug() << "the weather service's forecast is no weather:" << reasonOf(reply.body);
+            return {};
+        }
+        weather = parsed;
+        service.due = nextForecastAt(*parsed, now);
+    } else {
+        const std::optional<CurrentAir> parsed = parseAirQuality(reply.body);
+        if (!parsed) {
+            qDebug() << "the weather service's air quality is no air quality:" << reasonOf(reply.body);
+            return {};
+        }
+        air = parsed;
+        service.due = nextAirQualityAt(now);
+    }
+    // The air alone makes no texts: the weather and the temperature come first.
+    if (!weather)
+        return {};
+    return {openMeteoTexts(*weather, air, reply.request.city)};
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "openmeteoanswer.h"
+#include "weathersource.h"
+
+#include <functional>
+
+// The keyless weather source: a forecast service for the weather and the temperature, and
+// an air-quality service for the air, each asked only once its last answer may have
+// changed (the forecast at the end of the interval its values stand for, the air once an
+// hour), however often the refresh timer asks. The five texts come from both answers.
+class OpenMeteoSource : public WeatherSource
+{
+public:
+    // The kinds of its requests.
+    enum Kind { Forecast = 1, AirQuality = 2 };
+
+    // Each gives its service's host (with an optional port) at each request, empty for none.
+    OpenMeteoSource(std::function<QString()> forecastHost, std::function<QString()> airQualityHost);
+
+    bool makes(int kind) const override { return kind == Forecast || kind == AirQuality; }
+    bool asksByCoordinates() const override { return true; }
+    QString credit() const override;
+    QVector<WeatherRequest> requests(const WeatherPlace &place, const QDateTime &now, bool forced) override;
+    Taken take(const WeatherReply &reply, const QDateTime &now) override;
+
+private:
+    // What the source knows of one of its services for the place asked for last.
+    struct Service {
+        std::function<QString()> host;
+        QUrl asked;         // the place's request; an answer to any other is a former place's
+        QDateTime due;      // when its answer may have changed; invalid: at once
+    };
+
+    std::optional<WeatherRequest> request(Service &service, Kind kind, const WeatherPlace &place,
+                                          const QDateTime &now, bool forced);
+
+    Service forecast;
+    Service airQuality;
+    std::optional<CurrentWeather> weather;
+    std::optional<CurrentAir> air;
+};
