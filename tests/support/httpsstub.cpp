@@ -7,8 +7,11 @@
 #include <QSslSocket>
 #include <QTimer>
 
-bool HttpsStub::makeCertificate(const QString &dir)
+bool HttpsStub::makeCertificate(const QString &dir, const QStringList &names)
 {
+    QString alternatives = QStringLiteral("subjectAltName=IP:127.0.0.1");
+    for (const QString &name : names)
+        alternatives += QStringLiteral(",DNS:") + name;
     QProcess openssl;
     openssl.start(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
@@ -17,7 +20,7 @@ bool HttpsStub::makeCertificate(const QString &dir)
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
                    QStringLiteral("-nodes"), QStringLiteral("-days"),
                    QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-addext"), alternatives,
                    QStringLiteral("-keyout"), dir + QStringLiteral("/key.pem"),
                    QStringLiteral("-out"), dir + QStringLiteral("/cert.pem")});
     return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <functional>
@@ -32,8 +33,9 @@ public:
         bool held = false;        // kept back until releaseHeld()
     };
 
-    // Makes a self-signed certificate for 127.0.0.1 in dir (cert.pem, key.pem).
-    static bool makeCertificate(const QString &dir);
+    // Makes a self-signed certificate for 127.0.0.1, and for the host names given, in dir
+    // (cert.pem, key.pem).
+    static bool makeCertificate(const QString &dir, const QStringList &names = {});
     // Adds the certificate in dir to the process's default TLS configuration.
     static void trustCertificate(const QString &dir);
 

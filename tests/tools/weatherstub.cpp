@@ -1,7 +1,7 @@
 // An HTTPS weather service stand-in for driving the real panel from a shell script.
 //
 //   weatherstub --cert-dir DIR [--port N] [--port-file FILE] [--body FILE] [--log FILE]
-//               [--threads N]
+//               [--threads N] [--route PREFIX=FILE]... [--name HOST]...
 //
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
@@ -10,6 +10,9 @@
 // is missing (or none is given) it answers 503 with an empty body: a service not ready yet.
 // With --threads N it accepts on N threads, each serving the connections it took, so that
 // a client with several connections at once does not wait for one thread's handshakes.
+// A --route answers the targets that begin with PREFIX from its own file (503 while it is
+// missing), as two services on one stub. A --name goes into a certificate made here, so
+// that the stub can stand for a server of that name.
 
 #include "httpsstub.h"
 
@@ -31,6 +34,7 @@
 namespace {
 struct Service {
     QString bodyPath;
+    QList<QPair<QByteArray, QString>> routes; // target prefix, body file
     QFile log;
     QMutex logLock; // the serving threads share the log
 };
@@ -45,8 +49,15 @@ void serveFrom(HttpsStub &stub, Service &service)
         service.log.write(target + '\n');
         service.log.flush();
     });
-    const QString bodyPath = service.bodyPath;
-    stub.setAnswerFor([bodyPath](const QByteArray &) {
+    const QString defaultBody = service.bodyPath;
+    const auto routes = service.routes;
+    stub.setAnswerFor([defaultBody, routes](const QByteArray &target) {
+        QString bodyPath = defaultBody;
+        for (const auto &route : routes)
+            if (target.startsWith(route.first)) {
+                bodyPath = route.second;
+                break;
+            }
         HttpsStub::Answer answer;
         QFile file(bodyPath);
         if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
@@ -103,7 +114,11 @@ int main(int argc, char *argv[])
         QStringLiteral("Append each request target to this file, one a line."), QStringLiteral("file"));
     const QCommandLineOption threads(QStringLiteral("threads"),
         QStringLiteral("Serve connections on this many threads."), QStringLiteral("count"), QStringLiteral("1"));
-    parser.addOptions({certDir, port, portFile, body, log, threads});
+    const QCommandLineOption route(QStringLiteral("route"),
+        QStringLiteral("Answer targets that begin with PREFIX from FILE instead."), QStringLiteral("prefix=file"));
+    const QCommandLineOption name(QStringLiteral("name"),
+        QStringLiteral("A host name for the certificate made when there is none."), QStringLiteral("host"));
+    parser.addOptions({certDir, port, portFile, body, log, threads, route, name});
     parser.process(app);
 
     if (!parser.isSet(certDir)) {
@@ -112,7 +127,7 @@ int main(int argc, char *argv[])
     }
     const QString dir = parser.value(certDir);
     if (!QFileInfo::exists(dir + QStringLiteral("/cert.pem")) || !QFileInfo::exists(dir + QStringLiteral("/key.pem"))) {
-        if (!HttpsStub::makeCertificate(dir)) {
+        if (!HttpsStub::makeCertificate(dir, parser.values(name))) {
             std::fprintf(stderr, "weatherstub: openssl could not make a certificate in %s\n", qPrintable(dir));
             return 1;
         }
@@ -136,6 +151,14 @@ int main(int argc, char *argv[])
 
     Service service;
     service.bodyPath = parser.value(body);
+    for (const QString &value : parser.values(route)) {
+        const int equals = value.indexOf(QLatin1Char('='));
+        if (equals <= 0) {
+            std::fprintf(stderr, "weatherstub: --route takes PREFIX=FILE, not %s\n", qPrintable(value));
+            return 2;
+        }
+        service.routes.append({value.left(equals).toUtf8(), value.mid(equals + 1)});
+    }
     service.log.setFileName(parser.value(log));
     if (parser.isSet(log) && !service.log.open(QIODevice::WriteOnly | QIODevice::Append)) {
         std::fprintf(stderr, "weatherstub: cannot open %s\n", qPrintable(service.log.fileName()));
