@@ -3,6 +3,8 @@
 #include "weatheranswer.h"
 #include "weathercode.h"
 
+#include "openmeteofixtures.h"
+
 #include <QtTest>
 
 #include <cmath>
@@ -22,14 +24,6 @@ constexpr int noIndex = -1;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// A real answer from tests/fixtures/open-meteo.
-QByteArray answer(const char *name)
-{
-    QFile file(QStringLiteral(QUORVELDESK_FIXTURES "/open-meteo/") + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        qFatal("no fixture %s", name);
-    return file.readAll();
-}
 
 // An answer for China's time zone with that "current" object (or any other member text).
 QByteArray chinaAnswer(const QByteArray &current, const QByteArray &root = R"("utc_offset_seconds":28800,"timezone":"Asia/Shanghai")")
@@ -262,12 +256,12 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("parsed"); // time interval temperature code
-        QTest::newRow("Beijing") << answer("forecast-beijing.json") << "2026-08-27T11:00:00Z 900 26.5 3";
-        QTest::newRow("the Netherlands, UTC+2") << answer("forecast-netherlands.json") << "2026-10-03T10:30:00Z 900 17.7 2";
-        QTest::newRow("Xi'an") << answer("forecast-xian.json") << "2025-07-22T17:00:00Z 900 25.5 3";
-        QTest::newRow("Hangzhou") << answer("forecast-hangzhou.json") << "2026-09-13T10:15:00Z 900 28.6 0";
+        QTest::newRow("Beijing") << openMeteoAnswer("forecast-beijing.json") << "2026-08-27T11:00:00Z 900 26.5 3";
+        QTest::newRow("the Netherlands, UTC+2") << openMeteoAnswer("forecast-netherlands.json") << "2026-10-03T10:30:00Z 900 17.7 2";
+        QTest::newRow("Xi'an") << openMeteoAnswer("forecast-xian.json") << "2025-07-22T17:00:00Z 900 25.5 3";
+        QTest::newRow("Hangzhou") << openMeteoAnswer("forecast-hangzhou.json") << "2026-09-13T10:15:00Z 900 28.6 0";
 
-        QTest::newRow("error answer") << answer("error-400.json") << "nothing";
+        QTest::newRow("error answer") << openMeteoAnswer("error-400.json") << "nothing";
         const QByteArray current = R"({"time":"2026-08-27T19:00","interval":900,"temperature_2m":26.5,"weather_code":3})";
         const QString whole = QStringLiteral("2026-08-27T11:00:00Z 900 26.5 3");
         for (const char *error : {"true", "1", R"("yes")", "{}", "[]"})
@@ -319,13 +313,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("parsed"); // time interval pm2_5 pm10 ozone no2 so2 co dust
-        QTest::newRow("the Netherlands") << answer("air-quality-netherlands.json")
+        QTest::newRow("the Netherlands") << openMeteoAnswer("air-quality-netherlands.json")
                                          << "2026-10-03T10:00:00Z 3600 22.1 28.2 42 11.2 2.5 229 0";
-        QTest::newRow("Berlin, unix time") << answer("air-quality-berlin-unixtime.json")
+        QTest::newRow("Berlin, unix time") << openMeteoAnswer("air-quality-berlin-unixtime.json")
                                            << "2026-10-26T16:00:00Z 3600 8.6 15.6 47 21.6 2 238 0";
-        QTest::newRow("Beijing, GMT") << answer("air-quality-beijing.json") << "2026-10-22T05:00:00Z 3600 53.8 - - - - - -";
-        QTest::newRow("Kuala Lumpur") << answer("air-quality-kualalumpur.json") << "2026-11-24T23:00:00Z 3600 17.4 17.8 - - - - -";
-        QTest::newRow("error answer") << answer("error-400.json") << "nothing";
+        QTest::newRow("Beijing, GMT") << openMeteoAnswer("air-quality-beijing.json") << "2026-10-22T05:00:00Z 3600 53.8 - - - - - -";
+        QTest::newRow("Kuala Lumpur") << openMeteoAnswer("air-quality-kualalumpur.json") << "2026-11-24T23:00:00Z 3600 17.4 17.8 - - - - -";
+        QTest::newRow("error answer") << openMeteoAnswer("error-400.json") << "nothing";
         QTest::newRow("null and texts") << chinaAnswer(R"({"pm2_5":null,"pm10":"28.2","ozone":true,"dust":"0"})")
                                         << "- - - - - - - - -";
     }
@@ -380,28 +374,28 @@ private slots:
         QTest::addColumn<QString>("line1");
         QTest::addColumn<QString>("line2");
         QTest::addColumn<QString>("picture");
-        const QByteArray beijing = answer("forecast-beijing.json");
-        QTest::newRow("Beijing") << beijing << answer("air-quality-beijing.json") << QStringLiteral("北京")
+        const QByteArray beijing = openMeteoAnswer("forecast-beijing.json");
+        QTest::newRow("Beijing") << beijing << openMeteoAnswer("air-quality-beijing.json") << QStringLiteral("北京")
                                  << QStringLiteral("阴 | 良") << QStringLiteral("27℃  北京") << QStringLiteral("yin");
         QTest::newRow("Beijing, no air answer") << beijing << QByteArray() << QStringLiteral("北京")
                                                 << QStringLiteral("阴") << QStringLiteral("27℃  北京") << QStringLiteral("yin");
-        QTest::newRow("Beijing, an air error") << beijing << answer("error-400.json") << QStringLiteral("北京")
+        QTest::newRow("Beijing, an air error") << beijing << openMeteoAnswer("error-400.json") << QStringLiteral("北京")
                                                << QStringLiteral("阴") << QStringLiteral("27℃  北京") << QStringLiteral("yin");
         QTest::newRow("Beijing, no pollutant") << beijing << chinaAnswer(R"({"time":"2026-08-27T19:00","dust":3.0})")
                                                << QStringLiteral("北京") << QStringLiteral("阴") << QStringLiteral("27℃  北京")
                                                << QStringLiteral("yin");
-        QTest::newRow("the Netherlands") << answer("forecast-netherlands.json") << answer("air-quality-netherlands.json")
+        QTest::newRow("the Netherlands") << openMeteoAnswer("forecast-netherlands.json") << openMeteoAnswer("air-quality-netherlands.json")
                                          << QStringLiteral("恩斯赫德") << QStringLiteral("多云 | 优")
                                          << QStringLiteral("18℃  恩斯赫德") << QStringLiteral("yun");
-        QTest::newRow("Xi'an") << answer("forecast-xian.json") << answer("air-quality-berlin-unixtime.json") << QStringLiteral("西安")
+        QTest::newRow("Xi'an") << openMeteoAnswer("forecast-xian.json") << openMeteoAnswer("air-quality-berlin-unixtime.json") << QStringLiteral("西安")
                                << QStringLiteral("阴 | 优") << QStringLiteral("26℃  西安") << QStringLiteral("yin");
-        QTest::newRow("Hangzhou") << answer("forecast-hangzhou.json") << answer("air-quality-kualalumpur.json")
+        QTest::newRow("Hangzhou") << openMeteoAnswer("forecast-hangzhou.json") << openMeteoAnswer("air-quality-kualalumpur.json")
                                   << QStringLiteral("杭州") << QStringLiteral("晴 | 优") << QStringLiteral("29℃  杭州")
                                   << QStringLiteral("qing");
-        QTest::newRow("floating dust") << answer("forecast-hangzhou.json") << chinaAnswer(R"({"pm10":320.0,"dust":300.0})")
+        QTest::newRow("floating dust") << openMeteoAnswer("forecast-hangzhou.json") << chinaAnswer(R"({"pm10":320.0,"dust":300.0})")
                                        << QStringLiteral("杭州") << QStringLiteral("浮尘 | 中度污染")
                                        << QStringLiteral("29℃  杭州") << QStringLiteral("shachen");
-        QTest::newRow("nothing known") << chinaAnswer("{}") << answer("air-quality-beijing.json") << QString()
+        QTest::newRow("nothing known") << chinaAnswer("{}") << openMeteoAnswer("air-quality-beijing.json") << QString()
                                        << QStringLiteral(" | 良") << QStringLiteral("℃  ") << QString();
     }
     void texts()

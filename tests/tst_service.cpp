@@ -16,6 +16,7 @@
 
 Q_DECLARE_METATYPE(std::optional<QString>)
 Q_DECLARE_METATYPE(HttpsStub::Answer)
+Q_DECLARE_METATYPE(std::optional<ServiceSettings::Source>)
 
 namespace {
 const QByteArray sampleAnswer = R"({"wea":"A","air_level":"B","tem":"25","city":"C","wea_img":"qing"})";
@@ -210,6 +211,86 @@ private slots:
         // A mistaken value may hold a user name: it is not written out.
         for (const QString &line : log.lines())
             QVERIFY2(!line.contains(QLatin1String("me@")), qPrintable(line));
+    }
+
+    void sourceChoice_data()
+    {
+        QTest::addColumn<std::optional<QString>>("environment");
+        QTest::addColumn<QString>("fromFile");
+        QTest::addColumn<bool>("v6HostSet");
+        QTest::addColumn<std::optional<ServiceSettings::Source>>("source");
+
+        using Source = ServiceSettings::Source;
+        const std::optional<QString> unset;
+        const std::optional<Source> mistaken;
+        QTest::newRow("nothing set: the keyless one") << unset << QString() << false << std::optional(Source::OpenMeteo);
+        QTest::newRow("a v6 host set: v6") << unset << QString() << true << std::optional(Source::V6);
+        QTest::newRow("the file over the host") << unset << "open-meteo" << true << std::optional(Source::OpenMeteo);
+        QTest::newRow("the environment over the file") << std::optional(QStringLiteral("v6")) << "none" << false
+                                                       << std::optional(Source::V6);
+        QTest::newRow("an empty environment counts as unset") << std::optional(QString()) << "none" << true
+                                                              << std::optional(Source::None);
+        QTest::newRow("any case, blanks around") << unset << " Open-Meteo " << true << std::optional(Source::OpenMeteo);
+        // As with the host, a mistaken name asks no service rather than another one.
+        QTest::newRow("a name that is no source") << unset << "openmeteo" << true << mistaken;
+        QTest::newRow("a mistaken environment") << std::optional(QStringLiteral("yes")) << "v6" << true << mistaken;
+    }
+    void sourceChoice()
+    {
+        QFETCH(std::optional<QString>, environment);
+        QFETCH(QString, fromFile);
+        QFETCH(bool, v6HostSet);
+        QFETCH(std::optional<ServiceSettings::Source>, source);
+        QCOMPARE(ServiceSettings::chooseSource(environment, fromFile, v6HostSet), source);
+    }
+
+    // The same through the block: which service the test's server hears from, as the file
+    // and the environment name them.
+    void blockSource_data()
+    {
+        QTest::addColumn<QByteArray>("environment"); // "unset" for none
+        QTest::addColumn<QByteArray>("file");        // STUB: the test's server
+        QTest::addColumn<QByteArray>("asked");       // the start of the first target; empty for none
+
+        const QByteArray v6 = "/api/?version=v6&cityid=101260201";
+        const QByteArray forecast = "/v1/forecast?latitude=27.7066&longitude=106.9373";
+        const QByteArray stubHosts = "ForecastHost=STUB\nAirQualityHost=STUB\n";
+        QTest::newRow("a v6 host: v6") << QByteArray("unset") << "Host=STUB\n" + stubHosts << v6;
+        QTest::newRow("no v6 host: the keyless one, its hosts from the file")
+            << QByteArray("unset") << stubHosts << forecast;
+        QTest::newRow("chosen in the file over a v6 host")
+            << QByteArray("unset") << "Source=open-meteo\nHost=STUB\n" + stubHosts << forecast;
+        QTest::newRow("chosen in the environment over the file")
+            << QByteArray("v6") << "Source=open-meteo\nHost=STUB\n" + stubHosts << v6;
+        QTest::newRow("none") << QByteArray("unset") << "Source=none\nHost=STUB\n" + stubHosts << QByteArray();
+    }
+    void blockSource()
+    {
+        QFETCH(QByteArray, environment);
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, asked);
+        const auto restore = qScopeGuard([] {
+            qunsetenv("QUORVELDESK_WEATHER_SOURCE");
+            qputenv("QUORVELDESK_FORECAST_HOST", "");
+            qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
+        });
+        qunsetenv("QUORVELDESK_WEATHER_HOST");
+        qunsetenv("QUORVELDESK_FORECAST_HOST");
+        qunsetenv("QUORVELDESK_AIR_QUALITY_HOST");
+        if (environment != "unset")
+            qputenv("QUORVELDESK_WEATHER_SOURCE", environment);
+        writeSettings("[weather]\n" + file.replace("STUB", stub->host().toLatin1()));
+        Weather block;
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        if (asked.isEmpty()) {
+            QVERIFY(!client(block)->hasNetwork());
+            return;
+        }
+        const auto wasAsked = [&] {
+            return std::any_of(stub->targets.cbegin(), stub->targets.cend(),
+                               [&](const QByteArray &target) { return target.startsWith(asked); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(wasAsked(), 10000);
     }
 
     // The file is read at start, like the city: an edit while the panel runs counts from
