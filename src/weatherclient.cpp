@@ -1,87 +1,22 @@
 #include "weatherclient.h"
 
-#include "backoff.h"
+#include "weathertransfers.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 #include <QMetaEnum>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
-// Set on a reply given up by the panel itself (too large, an unasked encoding, replaced by
-// a new request): it failed for no network reason and is not tried again.
-constexpr char noRetryProperty[] = "quorveldeskNoRetry";
 // The manager keeps every TLS session the server hands out for as long as it keeps its
 // connections, and a server that sends tickets hands out new ones for every connection:
 // its connections are dropped after this many answers, which lets the sessions go.
 constexpr int answersPerConnections = 32;
-
-// Qt loads its bearer plugins (NetworkManager, ConnMan) with the first network manager of the
-// process, to track whether the machine is online: their code, a thread and calls on the
-// system bus that the panel has no use for, as a request that finds no network fails and is
-// tried again in any case. They are looked for that once: with no plugin path at that moment
-// none is found, and every other kind of plugin is found as before once the paths are back.
-QNetworkAccessManager *makeNetworkManager(QObject *parent)
-{
-    const QStringList paths = QCoreApplication::libraryPaths();
-    QCoreApplication::setLibraryPaths({});
-    auto *manager = new QNetworkAccessManager(parent);
-    QCoreApplication::setLibraryPaths(paths);
-    return manager;
-}
-
-void giveUp(QNetworkReply *reply)
-{
-    reply->setProperty(noRetryProperty, true);
-    reply->abort();
-}
-
-// Qt reports an HTTP error status as one of these. Such an answer came whole: its body
-// decides like any other. Every other error means the transfer did not complete.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
-    switch (error) {
-    case QNetworkReply::ProtocolInvalidOperationError: // 400
-    case QNetworkReply::AuthenticationRequiredError:   // 401
-    case QNetworkReply::ContentAccessDenied:           // 403
-    case QNetworkReply::ContentNotFoundError:          // 404
-    case QNetworkReply::ContentOperationNotPermittedError: // 405
-    case QNetworkReply::ContentConflictError:          // 409
-    case QNetworkReply::ContentGoneError:              // 410
-    case QNetworkReply::UnknownContentError:           // other 4xx
-    case QNetworkReply::InternalServerError:           // 500
-    case QNetworkReply::OperationNotImplementedError:  // 501
-    case QNetworkReply::ServiceUnavailableError:       // 503
-    case QNetworkReply::UnknownServerError:            // other 5xx
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool cameWhole(const QNetworkReply *reply)
-{
-    return reply->error() == QNetworkReply::NoError || isHttpStatusError(reply->error());
-}
-
-// The panel asks for the body as it is; a server that compresses it anyway would make the
-// size cap count what it sent, not what it would take to hold.
-bool encodedUnasked(const QNetworkReply *reply)
-{
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-    return !encoding.isEmpty() && encoding != "identity";
-}
-
-qint64 headerBytes(const QNetworkReply *reply)
-{
-    qint64 bytes = 0;
-    for (const QNetworkReply::RawHeaderPair &header : reply->rawHeaderPairs())
-        bytes += header.first.size() + header.second.size() + 4; // ": " and the line end
-    return bytes;
-}
+// How long the panel's end waits for a network thread to end its transfers.
+constexpr unsigned long endWaitMs = 2000;
 
 const char *errorName(QNetworkReply::NetworkError error)
 {
@@ -107,6 +42,20 @@ WeatherClient::WeatherClient(QObject *parent)
     });
 }
 
+WeatherClient::~WeatherClient()
+{
+    if (networkThread)
+        leave(networkThread, transfers);
+    for (const QPointer<QThread> &thread : qAsConst(leftThreads)) {
+        if (!thread)
+            continue;
+        if (thread->wait(endWaitMs))
+            delete thread;
+        else // it deletes itself should it ever end
+            qWarning() << "a network thread is still busy with an answer as the weather block ends";
+    }
+}
+
 int WeatherClient::retryDelay(int attempt, int firstMs, int capMs)
 {
     qint64 delay = firstMs;
@@ -121,10 +70,11 @@ void WeatherClient::setRetryDelays(int firstMs, int capMs)
     retryCapMs = capMs;
 }
 
-void WeatherClient::setRequestTimeouts(int silence, int deadline)
+void WeatherClient::setRequestTimeouts(int silence, int deadline, int stuck)
 {
     silenceMs = silence;
     deadlineMs = deadline;
+    stuckMs = stuck;
 }
 
 bool WeatherClient::isHeld() const
@@ -136,10 +86,6 @@ void WeatherClient::fetch(const QVector<WeatherRequest> &requests)
 {
     if (requests.isEmpty())
         return;
-    if (!networkManager) {
-        networkManager = makeNetworkManager(this);
-        connect(networkManager, SIGNAL(finished(QNetworkReply*)), this, SLOT(replyFinished(QNetworkReply*)));
-    }
     // What is asked for now is what a retry would have asked for.
     retryTimer->stop();
     held = false;
@@ -147,106 +93,125 @@ void WeatherClient::fetch(const QVector<WeatherRequest> &requests)
         send(request);
 }
 
+void WeatherClient::startNetwork()
+{
+    // Without a parent: a stuck thread may have to outlive the client.
+    networkThread = new QThread;
+    networkThread->setObjectName(QStringLiteral("weather network"));
+    transfers = new WeatherTransfers(maxAnswerBytes, maxHeaderBytes);
+    transfers->moveToThread(networkThread);
+    connect(transfers, &WeatherTransfers::finished, this, &WeatherClient::transferFinished);
+    networkThread->start();
+}
+
 void WeatherClient::send(const WeatherRequest &request)
 {
-    // Given up, it finishes at once, and leaves inFlight as it does.
-    QNetworkReply *previous = inFlight.value(request.kind);
-    if (previous && requestOf.value(previous).city == request.city)
-        giveUp(previous);
-    QNetworkRequest networkRequest(request.url);
-    // A server that takes requests and never answers would otherwise hold the manager's few
-    // connections to it for good, and once it holds them all no later request goes out.
-    networkRequest.setTransferTimeout(silenceMs);
-    // Asked for by the panel itself, so that Qt does not inflate what it gets: the cap then
-    // counts the bytes as they will be held.
-    networkRequest.setRawHeader("Accept-Encoding", "identity");
-    QNetworkReply *reply = networkManager->get(networkRequest);
-    requestOf.insert(reply, request);
-    inFlight.insert(request.kind, reply);
-    ++repliesInFlight;
-    guard(reply);
+    if (!transfers)
+        startNetwork();
+    const auto previous = newest.constFind(request.kind);
+    if (previous != newest.cend() && sent.value(*previous).request.city == request.city)
+        giveUp(*previous);
+    const quint64 id = ++lastId;
+    auto *watch = new QTimer(this);
+    watch->setSingleShot(true);
+    connect(watch, &QTimer::timeout, this, &WeatherClient::networkStuck);
+    watch->start(deadlineMs + stuckMs);
+    sent.insert(id, {request, watch, false});
+    newest.insert(request.kind, id);
+    WeatherTransfers *to = transfers;
+    QMetaObject::invokeMethod(to, [to, id, request, silence = silenceMs, deadline = deadlineMs] {
+        to->send(id, request, silence, deadline);
+    }, Qt::QueuedConnection);
 }
 
-// Gives the reply up as soon as it shows itself to be no answer: headers over their limit,
-// an encoding it was not asked for, more bytes than the cap, or past its deadline. Qt holds
-// no more of the body than twice the cap, however fast it comes: it stops reading from the
-// connection there (below that, at a chunk's end, so the limit leaves room past the cap).
-void WeatherClient::guard(QNetworkReply *reply)
+void WeatherClient::giveUp(quint64 id)
 {
-    reply->setReadBufferSize(2 * maxAnswerBytes);
-    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply] {
-        if (headerBytes(reply) > maxHeaderBytes || encodedUnasked(reply)
-            || reply->header(QNetworkRequest::ContentLengthHeader).toLongLong() > maxAnswerBytes)
-            giveUp(reply);
-    });
-    connect(reply, &QNetworkReply::readyRead, reply, [reply] {
-        if (reply->bytesAvailable() > maxAnswerBytes)
-            giveUp(reply);
-    });
-    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
-        if (received > maxAnswerBytes || total > maxAnswerBytes)
-            giveUp(reply);
-    });
-    // The reply's child, so that it goes with the reply rather than waiting out its time.
-    auto *deadline = new QTimer(reply);
-    deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, &QNetworkReply::abort);
-    deadline->start(deadlineMs);
+    Sent &given = sent[id];
+    given.givenUp = true;
+    if (given.watch->remainingTime() > stuckMs)
+        given.watch->start(stuckMs);
+    WeatherTransfers *to = transfers;
+    QMetaObject::invokeMethod(to, [to, id] { to->giveUp(id); }, Qt::QueuedConnection);
 }
 
-void WeatherClient::replyFinished(QNetworkReply *reply)
+void WeatherClient::transferFinished(quint64 id, WeatherReply reply)
 {
-    reply->deleteLater();
-    --repliesInFlight;
+    const auto found = sent.find(id);
+    if (found == sent.end())
+        return;
+    const Sent ended = found.value();
+    sent.erase(found);
+    ended.watch->deleteLater();
+    const bool isNewest = newest.value(ended.request.kind) == id;
+    if (isNewest)
+        newest.remove(ended.request.kind);
+    reply.request = ended.request;
+    end(isNewest, reply);
+    emit finished(reply);
+}
+
+void WeatherClient::end(bool isNewest, const WeatherReply &reply)
+{
     // Only the newest request of its kind is tried again: an older one for the same city
     // (asked before a change of city and back) may fail after the newest has been answered.
-    WeatherReply result;
-    result.request = requestOf.take(reply);
-    const bool newest = inFlight.value(result.request.kind) == reply;
-    if (newest)
-        inFlight.remove(result.request.kind);
-    readReply(reply, newest, result);
-    if (result.outcome == WeatherReply::Outcome::Answered && reply->error() == QNetworkReply::NoError
-        && repliesInFlight == 0)
+    if (reply.outcome == WeatherReply::Outcome::NetworkFailure && isNewest) {
+        // One wait for whatever failed together: each failure is said, with that wait.
+        if (!retryTimer->isActive())
+            waitToRetry(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
+        // The error's name alone: the reply's own text holds the whole request, key and all.
+        qDebug() << "the weather request failed:" << errorName(reply.networkError) << "- asked again in"
+                 << retryTimer->interval() << "ms";
+        return;
+    }
+    // It came whole: the network works.
+    if (reply.status > 0 && !(reply.request.waitWhenBusy && isBusy(reply.status)))
+        retryAttempt = 0;
+    if (reply.outcome == WeatherReply::Outcome::Answered && reply.status < 400 && sent.isEmpty())
         renewConnections();
-    emit finished(result);
 }
 
-void WeatherClient::readReply(QNetworkReply *reply, bool newest, WeatherReply &result)
+// A transfer's time is over and the network thread has not ended it: Qt is busy with it there
+// and cannot be interrupted. The thread is left to finish alone, and a new one takes the
+// requests still worth sending.
+void WeatherClient::networkStuck()
 {
-    // Only a whole answer counts: what a transfer that broke off left behind may still parse.
-    // One that failed on the way (no network yet, refused, timed out) is tried again soon.
-    if (!cameWhole(reply)) {
-        const bool network = BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool());
-        result.outcome = network ? WeatherReply::Outcome::NetworkFailure : WeatherReply::Outcome::GivenUp;
-        result.networkError = reply->error();
-        if (network && newest) {
-            // One wait for whatever failed together: each failure is said, with that wait.
-            if (!retryTimer->isActive())
-                waitToRetry(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
-            // The error's name alone: the reply's own text holds the whole request, key and all.
-            qDebug() << "the weather request failed:" << errorName(result.networkError) << "- asked again in"
-                     << retryTimer->interval() << "ms";
+    qDebug() << "the weather network thread did not end a transfer in time; a new one takes over";
+    disconnect(transfers, nullptr, this, nullptr);
+    leave(networkThread, transfers);
+    networkThread = nullptr;
+    transfers = nullptr;
+    QList<quint64> ids = sent.keys();
+    std::sort(ids.begin(), ids.end());
+    QVector<WeatherRequest> again;
+    for (const quint64 id : qAsConst(ids)) {
+        const Sent left = sent.take(id);
+        left.watch->deleteLater();
+        const bool isNewest = newest.value(left.request.kind) == id;
+        if (isNewest)
+            newest.remove(left.request.kind);
+        // Past its time, replaced, or for a former city: it ends as the panel's own giving up,
+        // not tried again.
+        if (left.givenUp || !left.watch->isActive() || !isNewest) {
+            WeatherReply reply;
+            reply.request = left.request;
+            reply.outcome = WeatherReply::Outcome::GivenUp;
+            reply.networkError = QNetworkReply::OperationCanceledError;
+            emit finished(reply);
+        } else {
+            again.append(left.request);
         }
-        return;
     }
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.retryAfter = reply->rawHeader("Retry-After");
-    if (!(result.request.waitWhenBusy && isBusy(result.status)))
-        retryAttempt = 0;
-    // Counted again here: the whole body may have come in one batch, after which giving up
-    // the transfer does nothing.
-    if (encodedUnasked(reply) || headerBytes(reply) > maxHeaderBytes || reply->bytesAvailable() > maxAnswerBytes) {
-        result.outcome = WeatherReply::Outcome::GivenUp;
-        return;
-    }
-    result.body = reply->read(maxAnswerBytes + 1);
-    if (result.body.size() > maxAnswerBytes) {
-        result.body.clear();
-        result.outcome = WeatherReply::Outcome::GivenUp;
-        return;
-    }
-    result.outcome = WeatherReply::Outcome::Answered;
+    for (const WeatherRequest &request : qAsConst(again))
+        send(request);
+}
+
+// The thread ends once Qt is done with what it is busy with, its transfers with it.
+void WeatherClient::leave(QThread *thread, WeatherTransfers *left)
+{
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    left->deleteLater();
+    thread->quit();
+    leftThreads.append(thread);
 }
 
 void WeatherClient::holdAfterBusy(int status, int hintMs)
@@ -267,6 +232,6 @@ void WeatherClient::renewConnections()
     if (++answersOnConnections < answersPerConnections)
         return;
     answersOnConnections = 0;
-    // With nothing in flight: it ends the manager's network thread, and what ran on it.
-    networkManager->clearConnectionCache();
+    WeatherTransfers *to = transfers;
+    QMetaObject::invokeMethod(to, [to] { to->renewConnections(); }, Qt::QueuedConnection);
 }

@@ -3,25 +3,31 @@
 #include "weatherrequest.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
-#include <QVector>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QThread;
 class QTimer;
+class WeatherTransfers;
 
 // Sends the weather block's requests and bounds what comes back: the size of the body and of
 // the headers, an encoding that was not asked for, silence and an overall deadline. A request
 // that the network fails (no network yet, refused, a name that does not resolve, a TLS or
 // time-out failure) is tried again after a growing wait; one the panel gave up itself waits for
 // the next refresh. Every request ends in one finished() signal.
+//
+// The transfers run on a network thread of their own (WeatherTransfers); this side, on the
+// block's thread, keeps the count of what is in flight and the waits. Should the network thread
+// fail to end a transfer in time (Qt spending minutes on one hostile answer), it is left to
+// finish alone and a new one takes the requests from then on.
 class WeatherClient : public QObject
 {
     Q_OBJECT
 
 public:
     explicit WeatherClient(QObject *parent = nullptr);
+    ~WeatherClient() override;
 
     // Sends each request. One of the same kind still in flight for the same city is given up
     // first, so that a server that drips or stays silent holds one connection at most; one
@@ -43,6 +49,9 @@ public:
     static constexpr int requestTimeoutMs = 30000;
     // A request is given up this long after it started, however its data trickles in.
     static constexpr int requestDeadlineMs = 60000;
+    // How long the network thread has to end a transfer after its deadline, or after it was
+    // given up, before it is taken to be stuck.
+    static constexpr int stuckAfterMs = 3000;
     // A weather answer is well under a kilobyte. A body larger than this is no answer, and
     // taking it in whole would let a server fill the panel's memory.
     static constexpr qint64 maxAnswerBytes = 1024 * 1024;
@@ -50,12 +59,12 @@ public:
     static constexpr qint64 maxHeaderBytes = 64 * 1024;
 
     // Whether a request has gone out yet: until then no network manager (nor TLS) is loaded.
-    bool hasNetwork() const { return networkManager != nullptr; }
+    bool hasNetwork() const { return networkThread != nullptr; }
     // The requests sent that have not finished yet.
-    int requestsInFlight() const { return repliesInFlight; }
+    int requestsInFlight() const { return int(sent.size()); }
 
     // For tests: the limits of the requests sent from now on, and the waits between tries.
-    void setRequestTimeouts(int silenceMs, int deadlineMs);
+    void setRequestTimeouts(int silenceMs, int deadlineMs, int stuckMs = stuckAfterMs);
     void setRetryDelays(int firstMs, int capMs);
 
 signals:
@@ -63,23 +72,33 @@ signals:
     // The wait after a failure, or after a busy service, is over: time to ask again.
     void retryDue();
 
-private slots:
-    void replyFinished(QNetworkReply *reply);
-
 private:
+    struct Sent {
+        WeatherRequest request;
+        QTimer *watch = nullptr; // the network thread's time to end it
+        bool givenUp = false;
+    };
+
+    void startNetwork();
     void send(const WeatherRequest &request);
-    void guard(QNetworkReply *reply);
-    void readReply(QNetworkReply *reply, bool newest, WeatherReply &result);
+    void giveUp(quint64 id);
+    void transferFinished(quint64 id, WeatherReply reply);
+    void end(bool isNewest, const WeatherReply &reply);
+    void networkStuck();
+    void leave(QThread *thread, WeatherTransfers *transfers);
     void waitToRetry(int delayMs);
     void renewConnections();
 
-    QNetworkAccessManager *networkManager = nullptr; // made for the first request that goes out
-    QHash<int, QPointer<QNetworkReply>> inFlight;    // the newest request of each kind
-    QHash<QNetworkReply *, WeatherRequest> requestOf;
-    int repliesInFlight = 0;
+    QThread *networkThread = nullptr; // made with the first request that goes out
+    WeatherTransfers *transfers = nullptr;
+    QList<QPointer<QThread>> leftThreads; // stuck network threads, left to end by themselves
+    quint64 lastId = 0;
+    QHash<quint64, Sent> sent;   // in flight
+    QHash<int, quint64> newest;  // the newest request of each kind in flight
     int answersOnConnections = 0;
     int silenceMs = requestTimeoutMs;
     int deadlineMs = requestDeadlineMs;
+    int stuckMs = stuckAfterMs;
     QTimer *retryTimer;
     bool held = false;
     int retryAttempt = 0;

@@ -183,7 +183,7 @@ AnswerRun answerRepeatedly(const QList<Weather *> &blocks, int total, int warm, 
     int asked = blocks.size(); // each block's own first request
     QEventLoop loop;
     for (Weather *block : blocks) {
-        timerOf(block, Weather::refreshMs)->stop();
+        block->findChild<QTimer *>(QStringLiteral("refreshTimer"))->stop();
         QObject::connect(client(*block), &WeatherClient::finished, block, [&, block](const WeatherReply &reply) {
             run.failed += reply.networkError != QNetworkReply::NoError;
             if (++run.count == warm) {
@@ -525,7 +525,7 @@ private slots:
         client(*block)->setRequestTimeouts(150 * scale, 400 * scale);
         stub->setAnswer(answer);
         stub->targets.clear();
-        QTimer *refresh = timerOf(block, Weather::refreshMs);
+        auto *refresh = block->findChild<QTimer *>(QStringLiteral("refreshTimer"));
         QVERIFY(refresh);
         StallMeter stalls;
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
@@ -535,7 +535,8 @@ private slots:
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
             QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
-            QCOMPARE(finished.size(), i); // the one before has ended: given up now, or by its limit
+            // The one before ends: given up now, or by its limit.
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), i, 5000 * scale);
             QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
         }
         QVERIFY(handled(*block, finished, 1 + refreshes, 5000 * scale));
