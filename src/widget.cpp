@@ -1,6 +1,7 @@
 #include "widget.h"
 #include "ui_widget.h"
 
+#include "placement.h"
 #include "platform.h"
 #include "pngresource.h"
 #include "popupmenu.h"
@@ -10,20 +11,46 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <QWindow>
+
+#include <optional>
 
 namespace {
 const QString quitText = QStringLiteral("&退出");
 constexpr int weatherStartWidth = 80; // its height is the panel's
-constexpr int desktopRightGap = 200;
-constexpr int belowDesktopMiddle = 100;
+// Where the user last put the panel's top-left corner, in the settings file.
+const QString positionKey = QStringLiteral("panel/Position");
+
+QString settingsPath()
+{
+    return QDir::homePath() + QLatin1String(Config::settingsFile);
+}
+
+// The position the settings file keeps, if it holds one (a point, not any other value).
+std::optional<QPoint> keptPosition()
+{
+    const QVariant value = QSettings(settingsPath(), QSettings::IniFormat).value(positionKey);
+    if (value.userType() != QMetaType::QPoint)
+        return std::nullopt;
+    return value.toPoint();
+}
+
+// The one place that writes it; the file keeps every other key.
+void keepPosition(const QPoint &topLeft)
+{
+    QSettings settings(settingsPath(), QSettings::IniFormat);
+    settings.setValue(positionKey, topLeft);
+    settings.sync();
+}
 
 // Every interface's counters, or none when the file cannot be read.
 NetDevTable readNetDev(const QString &path)
@@ -85,7 +112,8 @@ void Widget::Init()
     auto *compositor = new CompositorWatch(this);
     setCompositing(compositor->isRunning());
     connect(compositor, &CompositorWatch::runningChanged, this, &Widget::setCompositing);
-    move(startPosition(QApplication::desktop()->size(), size()));
+    // The start rule places the form's size, before any layout has grown the window.
+    const QSize designed = size();
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
     // The panel lives as long as the process, so its timer may as well be its child.
@@ -99,6 +127,19 @@ void Widget::Init()
 
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
+
+    placeAtStart(designed);
+}
+
+// Where the user put it, where the whole panel shows there on one of today's monitors;
+// otherwise the start position.
+void Widget::placeAtStart(const QSize &designed)
+{
+    const QList<Placement::Screen> screens = Placement::currentScreens();
+    // The size the row gives the window when it is shown.
+    const QSize shown = size().expandedTo(minimumSizeHint());
+    const QPoint start = Placement::startPosition(QApplication::desktop()->size(), designed, shown, screens);
+    move(Placement::keptOrStart(keptPosition(), shown, screens, start));
 }
 
 // The widest speed text takes its place from the start, so that neither the window nor
@@ -162,30 +203,34 @@ QString Widget::getFormatSpeed(unsigned long long bytesPerSecond)
     return QString::number(kilobytes / 1048576.0, 'f', 2) + QStringLiteral(" G/s");
 }
 
-QPoint Widget::startPosition(const QSize &desktop, const QSize &panel)
-{
-    return QPoint(desktop.width() - panel.width() - desktopRightGap,
-                  desktop.height() / 2 + belowDesktopMiddle);
-}
-
 void Widget::mousePressEvent(QMouseEvent *event)
 {
     // A Wayland window cannot move itself; the compositor drags it while the button is held.
     if (onWayland() && windowHandle() && windowHandle()->startSystemMove())
         return;
     mousePressed = true;
+    dragMoved = false;
     pressPos = event->pos();
 }
 
+// The position is kept once, when a drag that moved the panel ends.
 void Widget::mouseReleaseEvent(QMouseEvent *)
 {
+    if (mousePressed && dragMoved)
+        keepPosition(pos());
     mousePressed = false;
+    dragMoved = false;
 }
 
 void Widget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (mousePressed)
-        move(event->globalPos() - pressPos);
+    if (!mousePressed)
+        return;
+    const QPoint to = event->globalPos() - pressPos;
+    if (to == pos())
+        return;
+    move(to);
+    dragMoved = true;
 }
 
 void Widget::contextMenuEvent(QContextMenuEvent *)

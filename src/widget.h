@@ -10,7 +10,8 @@
 //                (ChangCity), the city directory and the requests to the weather service.
 //
 // platform.h says how the panel meets the desktop: Wayland, high DPI, and the compositor
-// that decides between a translucent and an opaque background.
+// that decides between a translucent and an opaque background; placement.h where it goes on
+// the monitors. Where the user drags it is kept in the settings file for the next start.
 //
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.
@@ -43,8 +44,6 @@ public:
                                     unsigned long long &transmitBytes,
                                     const QString &path = QString::fromLatin1(Config::netDevPath));
     static QString getFormatSpeed(unsigned long long bytesPerSecond);
-    // Top-left corner of the panel at start, near the right edge of the virtual desktop.
-    static QPoint startPosition(const QSize &desktop, const QSize &panel);
 
     static constexpr int tickMs = 1500;
 
@@ -65,9 +64,11 @@ private:
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void menuTriggered(QAction *action);
+    void placeAtStart(const QSize &designed);
 
     Ui_Widget *ui;
     bool mousePressed;
+    bool dragMoved = false; // the panel moved since the button went down
     QPoint pressPos;
     QTimer *speedTimer;
     Weather *weather;
