@@ -8,8 +8,8 @@
 #include <QWidget>
 
 class ChangCity;
-class QAction;
 class QLabel;
+class QMenu;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QTimer;
@@ -79,7 +79,7 @@ private:
     QString requestCityId(const QString &city);
     QString chosenHost() const;
     void getWeatherIcon(QString code);
-    void menuTriggered(QAction *action);
+    void showChangeCity();
     void guard(QNetworkReply *reply);
     void showAnswer(const WeatherAnswer &answer);
     void renewConnections();
@@ -92,6 +92,7 @@ private:
     CityList::IdTable cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
+    QMenu *menu = nullptr;                // made at the first right click
     QLabel *iconLabel;
     QLabel *weatherLabel;
     QLabel *temCityLabel;

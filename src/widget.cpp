@@ -17,7 +17,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QSettings>
 #include <QTimer>
 #include <QWindow>
@@ -25,7 +24,6 @@
 #include <optional>
 
 namespace {
-const QString quitText = QStringLiteral("&退出");
 constexpr int weatherStartWidth = 80; // its height is the panel's
 // Where the user last put the panel's top-left corner, in the settings file.
 const QString positionKey = QStringLiteral("panel/Position");
@@ -235,16 +233,16 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
 
 void Widget::contextMenuEvent(QContextMenuEvent *)
 {
-    static QPointer<QMenu> menu;
-    popUpMenu(menu, this, {tr("&刷新"), tr("&退出")}, [this](QAction *action) { menuTriggered(action); });
+    if (!menu) {
+        menu = new QMenu(this);
+        connect(menu->addAction(tr("&刷新")), &QAction::triggered, weather, &Weather::reflashWeather);
+        connect(menu->addAction(tr("&退出")), &QAction::triggered, this, &Widget::quit);
+    }
+    popUpAtCursor(menu);
 }
 
-void Widget::menuTriggered(QAction *action)
+void Widget::quit()
 {
-    if (action->text() == quitText) {
-        close();
-        QCoreApplication::quit();
-        return;
-    }
-    weather->reflashWeather();
+    close();
+    QCoreApplication::quit();
 }

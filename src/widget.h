@@ -10,8 +10,9 @@
 //                (ChangCity), the city directory and the requests to the weather service.
 //
 // platform.h says how the panel meets the desktop: Wayland, high DPI, and the compositor
-// that decides between a translucent and an opaque background; placement.h where it goes on
-// the monitors. Where the user drags it is kept in the settings file for the next start.
+// that decides between a translucent and an opaque background; placement.h where it and its
+// menus go on the monitors. Where the user drags it is kept in the settings file for the
+// next start.
 //
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.
@@ -23,7 +24,7 @@
 #include <QString>
 #include <QWidget>
 
-class QAction;
+class QMenu;
 class QTimer;
 class Temperature;
 class Ui_Widget;
@@ -63,13 +64,14 @@ private:
     void Init();
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
-    void menuTriggered(QAction *action);
     void placeAtStart(const QSize &designed);
+    void quit();
 
     Ui_Widget *ui;
     bool mousePressed;
     bool dragMoved = false; // the panel moved since the button went down
     QPoint pressPos;
+    QMenu *menu = nullptr; // made at the first right click
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;

@@ -3,9 +3,12 @@
 #include "pngresource.h"
 #include "widget.h"
 
+#include "changcity.h"
 #include "servicesettings.h"
+#include "weather.h"
 
 #include "fixturefile.h"
+#include "menus.h"
 #include "testhome.h"
 
 #include <QApplication>
@@ -25,12 +28,6 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, QPoint global, 
                Qt::MouseButtons held)
 {
     QMouseEvent event(type, local, global, button, held, Qt::NoModifier);
-    QApplication::sendEvent(widget, &event);
-}
-
-void rightClick(QWidget *widget, QPoint at)
-{
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
     QApplication::sendEvent(widget, &event);
 }
 
@@ -431,7 +428,7 @@ private slots:
     {
         Widget panel;
         for (int i = 0; i < 3; ++i)
-            rightClick(&panel, QPoint(5, 5));
+            openMenu(&panel, QPoint(5, 5));
         const QList<QMenu *> menus = panel.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(menus.size(), 1);
         QCOMPARE(actionTexts(menus.first()), QStringList({QStringLiteral("&刷新"), QStringLiteral("&退出")}));
@@ -439,14 +436,83 @@ private slots:
         menus.first()->hide();
     }
 
+    // Each panel and each weather block has a menu of its own, and each entry does its own
+    // thing whatever its text says (as a translation would change it).
+    void menusOfTheirOwn()
+    {
+        Weather first;
+        Weather second;
+        QMenu *firstMenu = openMenu(&first);
+        QVERIFY(firstMenu);
+        firstMenu->hide();
+        QMenu *secondMenu = openMenu(&second);
+        QVERIFY(secondMenu && secondMenu != firstMenu);
+        QVERIFY(secondMenu->isVisible());
+        secondMenu->hide();
+        QAction *change = secondMenu->actions().value(1);
+        change->setText(QStringLiteral("Change city"));
+        change->trigger();
+        auto *dialog = second.findChild<ChangCity *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(!first.findChild<ChangCity *>());
+        dialog->close();
+
+        Widget panel;
+        Widget other;
+        QMenu *panelMenu = openMenu(&panel);
+        QVERIFY(panelMenu);
+        panelMenu->hide();
+        QMenu *otherMenu = openMenu(&other);
+        QVERIFY(otherMenu && otherMenu != panelMenu);
+        otherMenu->hide();
+    }
+
+    // Both menus open at the cursor and lie on the screen, wherever on it the cursor is.
+    void menusOnScreen_data()
+    {
+        QTest::addColumn<bool>("weatherMenu");
+        QTest::addColumn<int>("cornerX"); // 0 left, 1 right
+        QTest::addColumn<int>("cornerY"); // 0 top, 1 bottom
+
+        for (const bool weatherMenu : {false, true})
+            for (const int x : {0, 1})
+                for (const int y : {0, 1})
+                    QTest::addRow("%s menu, %s %s", weatherMenu ? "weather" : "panel", y ? "bottom" : "top",
+                                  x ? "right" : "left")
+                        << weatherMenu << x << y;
+    }
+    void menusOnScreen()
+    {
+        QFETCH(bool, weatherMenu);
+        QFETCH(int, cornerX);
+        QFETCH(int, cornerY);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint cursor(cornerX ? screen.right() : screen.left(), cornerY ? screen.bottom() : screen.top());
+        Widget panel;
+        QWidget *owner = weatherMenu ? static_cast<QWidget *>(panel.findChild<Weather *>()) : &panel;
+        QCursor::setPos(cursor);
+        QMenu *menu = openMenu(owner);
+        QVERIFY(menu && menu->isVisible());
+        // Where it was put, at its size: the offscreen platform draws a frame of its own around
+        // the menu, which X11 does not.
+        const QMargins frame = menu->windowHandle()->frameMargins();
+        const QRect shown(menu->geometry().topLeft() - QPoint(frame.left(), frame.top()), menu->size());
+        menu->hide();
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                        .arg(shown.width()).arg(shown.height())));
+        // A corner of the menu touches the cursor, as when it opens leftwards or upwards.
+        QVERIFY(shown.left() == cursor.x() || shown.right() + 1 == cursor.x());
+        QVERIFY(shown.top() == cursor.y() || shown.bottom() + 1 == cursor.y());
+    }
+
     void quitEndsTheEventLoop()
     {
         Widget panel;
         panel.show();
-        rightClick(&panel, QPoint(5, 5));
-        QMenu *menu = panel.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QMenu *menu = openMenu(&panel, QPoint(5, 5));
         QVERIFY(menu);
         QAction *quit = menu->actions().value(1);
+        quit->setText(QStringLiteral("Quit")); // the entry, not its text, decides
         QTimer::singleShot(0, quit, &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!panel.isVisible());
