@@ -518,4 +518,7 @@ void Weather::showChangeCity()
     }
     changCityDialog->setOldCity(currentCity);
     changCityDialog->show();
+    // The panel never has the focus, and some window managers give none to a window it
+    // opens unless asked to.
+    changCityDialog->activateWindow();
 }

@@ -112,7 +112,12 @@ void Widget::Init()
     connect(compositor, &CompositorWatch::runningChanged, this, &Widget::setCompositing);
     // The start rule places the form's size, before any layout has grown the window.
     const QSize designed = size();
-    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A widget on the desktop: it takes no keyboard focus, neither when it appears nor when
+    // clicked, so its tool tips have to show while another window is active.
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The panel lives as long as the process, so its timer may as well be its child.
     speedTimer = new QTimer(this);
@@ -127,6 +132,10 @@ void Widget::Init()
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
 
     placeAtStart(designed);
+    // The window exists from here on, so that the window manager finds the hints at its
+    // first mapping.
+    winId();
+    markAsDesktopWidget(windowHandle());
 }
 
 // Where the user put it, where the whole panel shows there on one of today's monitors;

@@ -9,10 +9,10 @@
 //   Weather      the weather block, last in the row; it owns the change-city dialog
 //                (ChangCity), the city directory and the requests to the weather service.
 //
-// platform.h says how the panel meets the desktop: Wayland, high DPI, and the compositor
-// that decides between a translucent and an opaque background; placement.h where it and its
-// menus go on the monitors. Where the user drags it is kept in the settings file for the
-// next start.
+// platform.h says how the panel meets the desktop: Wayland, high DPI, the compositor that
+// decides between a translucent and an opaque background, and the hints that keep it on
+// every workspace and out of task bars; placement.h where it and its menus go on the
+// monitors. Where the user drags it is kept in the settings file for the next start.
 //
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.

@@ -10,6 +10,7 @@
 #include "fixturefile.h"
 #include "menus.h"
 #include "testhome.h"
+#include "weatherdisplay.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -503,6 +505,29 @@ private slots:
         // A corner of the menu touches the cursor, as when it opens leftwards or upwards.
         QVERIFY(shown.left() == cursor.x() || shown.right() + 1 == cursor.x());
         QVERIFY(shown.top() == cursor.y() || shown.bottom() + 1 == cursor.y());
+    }
+
+    // The panel takes no focus, so it is never the active window: its tool tips show anyway.
+    void toolTipsWhileInactive()
+    {
+        Widget panel;
+        QVERIFY(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QWidget other;
+        other.move(panel.geometry().bottomLeft() + QPoint(0, 20));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!panel.isActiveWindow());
+
+        QLabel *line = display(*panel.findChild<Weather *>()).weather;
+        line->setToolTip(QStringLiteral("晴转多云"));
+        QTest::mouseMove(panel.windowHandle(), line->mapTo(&panel, line->rect().center()));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("晴转多云"));
+        QToolTip::hideText();
     }
 
     void quitEndsTheEventLoop()

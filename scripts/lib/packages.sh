@@ -6,8 +6,10 @@
 # setup_packages build|run|test: prints what scripts/setup needs for that purpose; the
 # scripts that call it add what else they use, so that one line installs everything.
 setup_packages() {
-    # The compositing manager is watched on the X connection (Qt's X11 extras and xcb).
-    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev)
+    # The compositing manager is watched on the X connection (Qt's X11 extras and xcb); the
+    # window manager's hints are set through KWindowSystem.
+    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev
+        libkf5windowsystem-dev)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.
