@@ -29,6 +29,9 @@ setup_packages() {
         # The background is tested with and without a compositing manager, and the panel
         # on Wayland itself under a headless weston.
         packages+=(xcompmgr weston qtwayland5)
+        # Where a desktop widget goes: under real window managers (openbox; IceWM, which
+        # gives a new window the focus), and on two monitors of a nested X server.
+        packages+=(openbox icewm xserver-xephyr)
     fi
     printf '%s\n' "${packages[@]}"
 }
