@@ -9,6 +9,8 @@
 #include <QMessageBox>
 #include <QScrollBar>
 
+#include <functional>
+
 namespace {
 constexpr int nameRole = Qt::UserRole;
 constexpr int idRole = Qt::UserRole + 1;
@@ -65,15 +67,17 @@ public:
     QString pathFromIndex(const QModelIndex &index) const override { return index.data(nameRole).toString(); }
 };
 
-// Enter in the open suggestion list with none chosen is Enter in the line edit, which
-// presses the dialog's button; the list alone would only close itself.
-class EnterWithoutPick : public QObject
+// Return in the open suggestion list with none highlighted is Return in the line edit, which
+// presses the dialog's button; the list alone would only close itself. `beforeSubmit` runs
+// first, while the list still holds its rows.
+class ReturnWithoutHighlight : public QObject
 {
 public:
-    EnterWithoutPick(QAbstractItemView *list, QLineEdit *edit)
+    ReturnWithoutHighlight(QAbstractItemView *list, QLineEdit *edit, std::function<void()> beforeSubmit)
         : QObject(list)
         , list(list)
         , edit(edit)
+        , beforeSubmit(std::move(beforeSubmit))
     {
         list->installEventFilter(this);
     }
@@ -85,6 +89,7 @@ public:
         const int key = static_cast<QKeyEvent *>(event)->key();
         if ((key != Qt::Key_Return && key != Qt::Key_Enter) || list->currentIndex().isValid())
             return false;
+        beforeSubmit();
         list->hide();
         QCoreApplication::sendEvent(edit, event);
         return true;
@@ -93,6 +98,7 @@ public:
 private:
     QAbstractItemView *list;
     QLineEdit *edit;
+    std::function<void()> beforeSubmit;
 };
 }
 
@@ -134,10 +140,15 @@ void ChangCity::InitCompleter()
     auto *completer = new PlaceCompleter(model, this);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     ui->lineEdit->setCompleter(completer);
-    new EnterWithoutPick(completer->popup(), ui->lineEdit);
+    QAbstractItemView *list = completer->popup();
+    // Return with the suggestions shown and none highlighted: a text that is no place name
+    // ("beij") stands for the first suggestion; a place name stands for itself.
+    new ReturnWithoutHighlight(list, ui->lineEdit, [this, model] {
+        if (cityNameMap.value(ui->lineEdit->text().trimmed()).isEmpty() && model->rowCount(QModelIndex()) > 0)
+            takeSuggestion(model->index(0, 0));
+    });
     // Only the user's own typing changes the suggestions or forgets a pick; moving through
     // the suggestions changes the text too, but not through textEdited.
-    QAbstractItemView *list = completer->popup();
     connect(ui->lineEdit, &QLineEdit::textEdited, this, [this, model, list](const QString &text) {
         pickedName.clear();
         pickedId.clear();
@@ -146,11 +157,16 @@ void ChangCity::InitCompleter()
         list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth()
                               + list->verticalScrollBar()->sizeHint().width());
     });
+    // The completer has put the name in the line edit already.
     connect(completer, QOverload<const QModelIndex &>::of(&QCompleter::activated), this,
-            [this](const QModelIndex &index) {
-                pickedName = index.data(nameRole).toString();
-                pickedId = index.data(idRole).toString();
-            });
+            [this](const QModelIndex &index) { takeSuggestion(index); });
+}
+
+void ChangCity::takeSuggestion(const QModelIndex &index)
+{
+    pickedName = index.data(nameRole).toString();
+    pickedId = index.data(idRole).toString();
+    ui->lineEdit->setText(pickedName);
 }
 
 void ChangCity::settingsNotSaved(const QString &path)

@@ -8,6 +8,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+class QModelIndex;
 class Ui_ChangCity;
 
 // The dialog in which the user types the Chinese name of a new city. A name that the city
@@ -40,6 +41,8 @@ private slots:
 private:
     void InitData(const QString &cityListPath);
     void InitCompleter();
+    // Fills in the suggestion's name and remembers which place of that name it is.
+    void takeSuggestion(const QModelIndex &index);
 
     QSharedPointer<const CityList::Directory> cities;
     QMap<QString, QString> cityNameMap;

@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QTimer>
+#include <QWindow>
 #include <QX11Info>
 
+#include <netwm.h>
 #include <xcb/xcb.h>
 
 #include <cstring>
@@ -56,6 +58,20 @@ void preparePlatform()
 bool onWayland()
 {
     return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+void markAsDesktopWidget(QWindow *window)
+{
+    if (!window || !QX11Info::isPlatformX11())
+        return;
+    // The window manager reads these (EWMH) when it first maps the window; Qt adds its own
+    // states to the list, as it finds it, when it shows the window. KWindowSystem's own
+    // facade would load its platform plugin for this, at start-up.
+    const NET::States states = NET::Sticky | NET::KeepAbove | NET::SkipTaskbar | NET::SkipPager;
+    NETWinInfo info(QX11Info::connection(), xcb_window_t(window->winId()), QX11Info::appRootWindow(),
+                    NET::WMState | NET::WMDesktop, NET::Properties2());
+    info.setDesktop(NETWinInfo::OnAllDesktops);
+    info.setState(states, states);
 }
 
 CompositorWatch::CompositorWatch(QObject *parent)

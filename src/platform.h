@@ -1,8 +1,8 @@
 #pragma once
 
 // How the panel meets the desktop it runs on: the platform plugin, GL integration and
-// network bearer it asks Qt for, high-DPI scaling, and whether a compositing manager can blend its
-// translucent background.
+// network bearer it asks Qt for, high-DPI scaling, whether a compositing manager can blend its
+// translucent background, and what it asks of the window manager.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPair>
 #include <QProcessEnvironment>
+
+class QWindow;
 
 // The variables to set before the application object exists, for an environment that has
 // these. A variable the user set, even to an empty value, is never among them.
@@ -21,6 +23,11 @@ void preparePlatform();
 // True when the panel runs on Wayland itself (not through XWayland), where a window cannot
 // move itself and has to ask the compositor to drag it.
 bool onWayland();
+
+// Asks the window manager to treat the window as a widget on the desktop: shown on every
+// workspace (sticky, on all desktops), above other windows, and left out of task bars and
+// pagers. For a window that exists and has not been shown yet; X11 only, nothing elsewhere.
+void markAsDesktopWidget(QWindow *window);
 
 // Whether a compositing manager runs for the panel's X screen (the owner of the
 // _NET_WM_CM_S<n> selection), followed as one starts or stops. Outside X11 the desktop

@@ -1,20 +1,16 @@
 #include "popupmenu.h"
 
-#include <QAction>
+#include "placement.h"
+
 #include <QCursor>
 #include <QMenu>
 
-void popUpMenu(QPointer<QMenu> &menu, QWidget *owner, const QStringList &entries,
-               const std::function<void(QAction *)> &chosen)
+void popUpAtCursor(QMenu *menu)
 {
-    // The guarded pointer lets a later owner (as in the tests) make its own.
-    if (!menu)
-        menu = new QMenu(owner);
-    if (menu->actions().isEmpty()) {
-        for (const QString &entry : entries)
-            menu->addAction(new QAction(entry, menu));
-        QObject::connect(menu, &QMenu::triggered, owner, chosen);
-    }
-    menu->move(QCursor::pos());
+    const QPoint cursor = QCursor::pos();
+    // The size it shows at: its entries' size hint, once its style has been applied.
+    menu->ensurePolished();
+    const QSize size = menu->sizeHint();
+    menu->move(Placement::menuPosition(cursor, size, Placement::menuArea(Placement::currentScreens(), cursor)));
     menu->show();
 }

@@ -35,7 +35,6 @@ namespace {
 constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
 const QString defaultCity = QStringLiteral("遵义");
 const QString noCityId = QStringLiteral("错误");
-const QString changeCityText = QStringLiteral("&更改城市");
 const QString settingsGroup = QStringLiteral("weather");
 const QString currentCityKey = QStringLiteral("CurrentCity");
 // The service, when neither the environment nor the build names it: a host with an optional
@@ -426,21 +425,24 @@ QString Weather::requestCityId(const QString &city)
 
 void Weather::contextMenuEvent(QContextMenuEvent *)
 {
-    static QPointer<QMenu> menu;
-    popUpMenu(menu, this, {tr("&刷新"), tr("&更改城市")}, [this](QAction *action) { menuTriggered(action); });
+    if (!menu) {
+        menu = new QMenu(this);
+        connect(menu->addAction(tr("&刷新")), &QAction::triggered, this, &Weather::reflashWeather);
+        connect(menu->addAction(tr("&更改城市")), &QAction::triggered, this, &Weather::showChangeCity);
+    }
+    popUpAtCursor(menu);
 }
 
-void Weather::menuTriggered(QAction *action)
+void Weather::showChangeCity()
 {
-    if (action->text() == changeCityText) {
-        // Built at its first use: its form and its walk over the city list are no part of the start.
-        if (!changCityDialog) {
-            changCityDialog = new ChangCity(this, cityListPath);
-            connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
-        }
-        changCityDialog->setOldCity(currentCity);
-        changCityDialog->show();
-        return;
+    // Built at its first use: its form and its walk over the city list are no part of the start.
+    if (!changCityDialog) {
+        changCityDialog = new ChangCity(this, cityListPath);
+        connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
     }
-    reflashWeather();
+    changCityDialog->setOldCity(currentCity);
+    changCityDialog->show();
+    // The panel never has the focus, and some window managers give none to a window it
+    // opens unless asked to.
+    changCityDialog->activateWindow();
 }

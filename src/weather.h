@@ -11,8 +11,8 @@
 #include <memory>
 
 class ChangCity;
-class QAction;
 class QLabel;
+class QMenu;
 class QTimer;
 class WeatherClient;
 struct WeatherAnswer;
@@ -82,7 +82,7 @@ private:
     QString chosenHost() const;
     QString openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const;
     void getWeatherIcon(QString code);
-    void menuTriggered(QAction *action);
+    void showChangeCity();
     void showAnswer(const WeatherAnswer &answer);
     int firstLineTextRoom() const;
 
@@ -102,6 +102,7 @@ private:
     CityList::IdTable cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown
+    QMenu *menu = nullptr;                // made at the first right click
     QLabel *iconLabel;
     QLabel *weatherLabel;
     QLabel *temCityLabel;

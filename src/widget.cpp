@@ -1,32 +1,50 @@
 #include "widget.h"
 #include "ui_widget.h"
 
+#include "placement.h"
 #include "platform.h"
 #include "pngresource.h"
 #include "popupmenu.h"
+#include "settingsfile.h"
 #include "temperature.h"
 #include "weather.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
-#include <QGuiApplication>
 #include <QFile>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
+#include <optional>
+
 namespace {
-const QString quitText = QStringLiteral("&退出");
 constexpr int weatherStartWidth = 80; // its height is the panel's
-constexpr int desktopRightGap = 200;
-constexpr int belowDesktopMiddle = 100;
+// Where the user last put the panel's top-left corner, in the settings file.
+const QString positionKey = QStringLiteral("panel/Position");
+
+// The position the settings file keeps, if it holds one (a point, not any other value).
+std::optional<QPoint> keptPosition()
+{
+    SettingsFile settings;
+    settings.read();
+    const QVariant value = settings.value(positionKey);
+    if (value.userType() != QMetaType::QPoint)
+        return std::nullopt;
+    return value.toPoint();
+}
+
+// The one place that writes it; the file keeps every other key. A failed write says so on
+// the debug output, and the panel stays where it was put for this run.
+void keepPosition(const QPoint &topLeft)
+{
+    SettingsFile().write({{positionKey, topLeft}});
+}
 
 // Every interface's counters, or none when the file cannot be read.
 NetDevTable readNetDev(const QString &path)
@@ -88,9 +106,14 @@ void Widget::Init()
     auto *compositor = new CompositorWatch(this);
     setCompositing(compositor->isRunning());
     connect(compositor, &CompositorWatch::runningChanged, this, &Widget::setCompositing);
-    placed = keptAt = startPosition(QApplication::desktop()->size(), size());
-    move(placed);
-    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // The start rule places the form's size, before any layout has grown the window.
+    const QSize designed = size();
+    // A widget on the desktop: it takes no keyboard focus, neither when it appears nor when
+    // clicked, so its tool tips have to show while another window is active.
+    setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                   | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The panel lives as long as the process, so its timer may as well be its child.
     speedTimer = new QTimer(this);
@@ -107,6 +130,24 @@ void Widget::Init()
 
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
+
+    placeAtStart(designed);
+    // The window exists from here on, so that the window manager finds the hints at its
+    // first mapping.
+    winId();
+    markAsDesktopWidget(windowHandle());
+}
+
+// Where the user put it, where the whole panel shows there on one of today's monitors;
+// otherwise the start position.
+void Widget::placeAtStart(const QSize &designed)
+{
+    const QList<Placement::Screen> screens = Placement::currentScreens();
+    // The size the row gives the window when it is shown.
+    const QSize shown = size().expandedTo(minimumSizeHint());
+    const QPoint start = Placement::startPosition(QApplication::desktop()->size(), designed, shown, screens);
+    placed = keptAt = Placement::keptOrStart(keptPosition(), shown, screens, start);
+    move(placed);
 }
 
 // The widest speed text takes its place from the start, so that neither the window nor
@@ -148,10 +189,8 @@ void Widget::resizeEvent(QResizeEvent *)
     // Anywhere else than where it moved itself, something else has put it there since.
     if (pos() != keptAt)
         placed = pos();
-    QScreen *screen = QGuiApplication::screenAt(placed);
-    if (!screen)
-        screen = this->screen();
-    keptAt = screen ? keptOnScreen(placed, size(), screen->availableGeometry()) : placed;
+    const QRect area = Placement::menuArea(Placement::currentScreens(), placed);
+    keptAt = area.isValid() ? Placement::keptOnScreen(placed, size(), area) : placed;
     move(keptAt);
 }
 
@@ -184,53 +223,48 @@ QString Widget::getFormatSpeed(unsigned long long bytesPerSecond)
     return QString::number(kilobytes / 1048576.0, 'f', 2) + QStringLiteral(" G/s");
 }
 
-QPoint Widget::startPosition(const QSize &desktop, const QSize &panel)
-{
-    return QPoint(desktop.width() - panel.width() - desktopRightGap,
-                  desktop.height() / 2 + belowDesktopMiddle);
-}
-
-QPoint Widget::keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)
-{
-    const int right = area.x() + area.width();
-    if (corner.x() + panel.width() <= right)
-        return corner;
-    // Never past the area's left edge for it, unless it was put there.
-    return QPoint(qMax(right - panel.width(), qMin(corner.x(), area.x())), corner.y());
-}
-
 void Widget::mousePressEvent(QMouseEvent *event)
 {
     // A Wayland window cannot move itself; the compositor drags it while the button is held.
     if (onWayland() && windowHandle() && windowHandle()->startSystemMove())
         return;
     mousePressed = true;
+    dragMoved = false;
     pressPos = event->pos();
 }
 
+// The position is kept once, when a drag that moved the panel ends.
 void Widget::mouseReleaseEvent(QMouseEvent *)
 {
+    if (mousePressed && dragMoved)
+        keepPosition(pos());
     mousePressed = false;
+    dragMoved = false;
 }
 
 void Widget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (mousePressed)
-        move(event->globalPos() - pressPos);
+    if (!mousePressed)
+        return;
+    const QPoint to = event->globalPos() - pressPos;
+    if (to == pos())
+        return;
+    move(to);
+    dragMoved = true;
 }
 
 void Widget::contextMenuEvent(QContextMenuEvent *)
 {
-    static QPointer<QMenu> menu;
-    popUpMenu(menu, this, {tr("&刷新"), tr("&退出")}, [this](QAction *action) { menuTriggered(action); });
+    if (!menu) {
+        menu = new QMenu(this);
+        connect(menu->addAction(tr("&刷新")), &QAction::triggered, weather, &Weather::reflashWeather);
+        connect(menu->addAction(tr("&退出")), &QAction::triggered, this, &Widget::quit);
+    }
+    popUpAtCursor(menu);
 }
 
-void Widget::menuTriggered(QAction *action)
+void Widget::quit()
 {
-    if (action->text() == quitText) {
-        close();
-        QCoreApplication::quit();
-        return;
-    }
-    weather->reflashWeather();
+    close();
+    QCoreApplication::quit();
 }

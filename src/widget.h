@@ -9,8 +9,10 @@
 //   Weather      the weather block, last in the row; it owns the change-city dialog
 //                (ChangCity), the city directory and the requests to the weather service.
 //
-// platform.h says how the panel meets the desktop: Wayland, high DPI, and the compositor
-// that decides between a translucent and an opaque background.
+// platform.h says how the panel meets the desktop: Wayland, high DPI, the compositor that
+// decides between a translucent and an opaque background, and the hints that keep it on
+// every workspace and out of task bars; placement.h where it and its menus go on the
+// monitors. Where the user drags it is kept in the settings file for the next start.
 //
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.
@@ -22,7 +24,7 @@
 #include <QString>
 #include <QWidget>
 
-class QAction;
+class QMenu;
 class QTimer;
 class Temperature;
 class Ui_Widget;
@@ -43,11 +45,6 @@ public:
                                     unsigned long long &transmitBytes,
                                     const QString &path = QString::fromLatin1(Config::netDevPath));
     static QString getFormatSpeed(unsigned long long bytesPerSecond);
-    // Top-left corner of the panel at start, near the right edge of the virtual desktop.
-    static QPoint startPosition(const QSize &desktop, const QSize &panel);
-    // Where a panel of that size put at `corner` stands: there, or moved left just enough
-    // that the right edge of the screen's area does not cut it.
-    static QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area);
 
     static constexpr int tickMs = 1500;
 
@@ -68,11 +65,14 @@ private:
     void Init();
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
-    void menuTriggered(QAction *action);
+    void placeAtStart(const QSize &designed);
+    void quit();
 
     Ui_Widget *ui;
     bool mousePressed;
+    bool dragMoved = false; // the panel moved since the button went down
     QPoint pressPos;
+    QMenu *menu = nullptr; // made at the first right click
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;

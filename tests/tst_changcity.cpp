@@ -253,20 +253,27 @@ private slots:
             QVERIFY(popup->viewport()->width() >= popup->sizeHintForColumn(0));
     }
 
-    // Picking by keyboard fills in the name and keeps the place; Enter then announces it.
-    void pickByKeyboard_data()
+    // Picking by keyboard fills in the name and keeps the place; Return then announces it.
+    // With none highlighted, Return announces at once: a text that is no place name takes
+    // the first suggestion, a place name stands for itself; with no suggestion, nothing.
+    void returnInTheSuggestions_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("downs");
-        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("name"); // empty: refused
         QTest::addColumn<QString>("id");
 
         QTest::newRow("first of a shared name") << QStringLiteral("chaoy") << 1 << QStringLiteral("朝阳") << QStringLiteral("101010300");
         QTest::newRow("second of a shared name") << QStringLiteral("chaoy") << 2 << QStringLiteral("朝阳") << QStringLiteral("101060110");
         QTest::newRow("by pinyin") << QStringLiteral("beij") << 1 << QStringLiteral("北京") << QStringLiteral("101010100");
         QTest::newRow("by Chinese name, last place") << QStringLiteral("西安") << 3 << QStringLiteral("西安") << QStringLiteral("101110101");
+        QTest::newRow("none highlighted, pinyin of one place") << QStringLiteral("beij") << 0 << QStringLiteral("北京") << QStringLiteral("101010100");
+        QTest::newRow("none highlighted, pinyin of several") << QStringLiteral("chaoy") << 0 << QStringLiteral("朝阳") << QStringLiteral("101010300");
+        QTest::newRow("none highlighted, the start of a name") << QStringLiteral("北") << 0 << QStringLiteral("北京") << QStringLiteral("101010100");
+        QTest::newRow("none highlighted, a place name") << QStringLiteral("朝阳") << 0 << QStringLiteral("朝阳") << QString();
+        QTest::newRow("no suggestion") << QStringLiteral("xyzq") << 0 << QString() << QString();
     }
-    void pickByKeyboard()
+    void returnInTheSuggestions()
     {
         QFETCH(QString, typed);
         QFETCH(int, downs);
@@ -278,13 +285,23 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         type(dialog, typed);
-        pick(downs);
-        QCOMPARE(lineEdit(dialog)->text(), name);
-        QCOMPARE(dialog.pickedCityId(name), id);
-        QCOMPARE(changed.size(), 0);
-
+        QCOMPARE(suggestionsShown(dialog).isEmpty(), name.isEmpty());
         BoxAnswerer answerer;
+        if (downs > 0) {
+            pick(downs);
+            QCOMPARE(lineEdit(dialog)->text(), name);
+            QCOMPARE(dialog.pickedCityId(name), id);
+            QCOMPARE(changed.size(), 0);
+        }
         press(Qt::Key_Return);
+        QCOMPARE(answerer.boxes.size(), 1);
+        if (name.isEmpty()) {
+            QCOMPARE(answerer.boxes.first().text, notFound);
+            QCOMPARE(changed.size(), 0);
+            QCOMPARE(lineEdit(dialog)->text(), typed);
+            return;
+        }
+        QCOMPARE(answerer.boxes.first().text, QStringLiteral("已经切换到：") + name);
         QCOMPARE(changed.size(), 1);
         QCOMPARE(changed.first().first().toString(), name);
         QCOMPARE(dialog.pickedCityId(name), id);

@@ -1,8 +1,16 @@
+#include "placement.h"
 #include "platform.h"
 #include "pngresource.h"
 #include "widget.h"
 
+#include "changcity.h"
+#include "servicesettings.h"
+#include "weather.h"
+
+#include "fixturefile.h"
+#include "menus.h"
 #include "testhome.h"
+#include "weatherdisplay.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -10,7 +18,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSettings>
 #include <QTimer>
+#include <QToolTip>
 #include <QtTest>
 
 namespace {
@@ -21,10 +33,32 @@ void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, QPoint global, 
     QApplication::sendEvent(widget, &event);
 }
 
-void rightClick(QWidget *widget, QPoint at)
+QByteArray readFile(const QString &path)
 {
-    QContextMenuEvent event(QContextMenuEvent::Mouse, at, widget->mapToGlobal(at));
-    QApplication::sendEvent(widget, &event);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The panel's designed size, as the start rule takes it, and about the size it shows at.
+const QSize designedSize(72, 46);
+const QSize shownSize(212, 52);
+
+// "WxH+X+Y", or "WxH+X+Y/WxH+X+Y" with the area its task bars leave free.
+QList<Placement::Screen> parseScreens(const QStringList &texts)
+{
+    const auto rect = [](const QString &text) {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$")).match(text);
+        Q_ASSERT(match.hasMatch());
+        return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
+                     match.captured(2).toInt());
+    };
+    QList<Placement::Screen> screens;
+    for (const QString &text : texts) {
+        const QStringList parts = text.split(QLatin1Char('/'));
+        screens.append({rect(parts.first()), rect(parts.last())});
+    }
+    return screens;
 }
 
 QStringList actionTexts(const QMenu *menu)
@@ -44,28 +78,116 @@ private:
     TestHome home; // the weather block inside reads and makes its settings here
 
 private slots:
+    // Each screen as "WxH+X+Y", or "WxH+X+Y/WxH+X+Y" with the area its task bars leave; the
+    // first is the primary one.
     void startPosition_data()
     {
-        QTest::addColumn<QSize>("desktop");
+        QTest::addColumn<QStringList>("screens");
         QTest::addColumn<QPoint>("position");
 
-        QTest::newRow("1920 x 1080") << QSize(1920, 1080) << QPoint(1648, 640);
-        QTest::newRow("1366 x 768") << QSize(1366, 768) << QPoint(1094, 484);
-        QTest::newRow("two screens side by side") << QSize(3840, 1080) << QPoint(3568, 640);
-        QTest::newRow("odd height drops the half") << QSize(1920, 1081) << QPoint(1648, 640);
+        QTest::newRow("1920 x 1080") << QStringList{"1920x1080+0+0"} << QPoint(1648, 640);
+        QTest::newRow("1366 x 768") << QStringList{"1366x768+0+0"} << QPoint(1094, 484);
+        QTest::newRow("odd height drops the half") << QStringList{"1920x1081+0+0"} << QPoint(1648, 640);
+        // One monitor keeps the rule, whatever its task bars cover.
+        QTest::newRow("one monitor, a tall task bar") << QStringList{"1920x1080+0+0/1920x600+0+0"} << QPoint(1648, 640);
+        QTest::newRow("two screens side by side") << QStringList{"1920x1080+0+0", "1920x1080+1920+0"}
+                                                  << QPoint(3568, 640);
+        // The desktop's point (2928, 640) lies below the shorter monitor, on no screen.
+        QTest::newRow("a shorter monitor to the right") << QStringList{"1920x1080+0+0", "1280x600+1920+0"}
+                                                        << QPoint(1648, 640);
+        QTest::newRow("the shorter one primary") << QStringList{"1280x600+1920+0", "1920x1080+0+0"}
+                                                 << QPoint(2928, 400);
+        QTest::newRow("a shorter monitor to the left") << QStringList{"1280x600+0+0", "1920x1080+1280+0"}
+                                                       << QPoint(2928, 640);
+        // (2728, 1060) is on the right-hand monitor, but the panel would hang below it.
+        QTest::newRow("a portrait monitor to the left") << QStringList{"1080x1920+0+0", "1920x1080+1080+0"}
+                                                        << QPoint(2728, 640);
+        QTest::newRow("the point under a task bar")
+            << QStringList{"1920x1080+0+0", "1920x1080+1920+0/1920x600+1920+0"} << QPoint(1648, 640);
     }
     void startPosition()
     {
-        QFETCH(QSize, desktop);
+        QFETCH(QStringList, screens);
         QFETCH(QPoint, position);
-        QCOMPARE(Widget::startPosition(desktop, QSize(72, 46)), position);
+        const QList<Placement::Screen> parsed = parseScreens(screens);
+        QRect desktop;
+        for (const Placement::Screen &screen : parsed)
+            desktop |= screen.geometry;
+        QCOMPARE(Placement::startPosition(desktop.size(), designedSize, shownSize, parsed), position);
+    }
+
+    // A kept position counts where the whole panel lies on one screen's free area there.
+    void keptPosition_data()
+    {
+        QTest::addColumn<QStringList>("screens");
+        QTest::addColumn<QPoint>("kept");
+        QTest::addColumn<bool>("used");
+
+        const QStringList one{"1920x1080+0+0/1920x1040+0+0"};
+        const QStringList two{"1920x1080+0+0", "1280x600+1920+0"};
+        QTest::newRow("on the screen") << one << QPoint(10, 20) << true;
+        QTest::newRow("flush with the task bar's corner") << one << QPoint(1920 - 212, 1040 - 52) << true;
+        QTest::newRow("over the task bar") << one << QPoint(100, 1000) << false;
+        QTest::newRow("partly past the right edge") << one << QPoint(1800, 640) << false;
+        QTest::newRow("above the top") << one << QPoint(100, -5) << false;
+        QTest::newRow("off every screen") << one << QPoint(5000, 3000) << false;
+        QTest::newRow("on the second monitor") << two << QPoint(2200, 300) << true;
+        QTest::newRow("below the shorter monitor") << two << QPoint(2200, 800) << false;
+        QTest::newRow("across both monitors") << two << QPoint(1850, 100) << false;
+    }
+    void keptPosition()
+    {
+        QFETCH(QStringList, screens);
+        QFETCH(QPoint, kept);
+        QFETCH(bool, used);
+        const QPoint start(1, 2);
+        const QList<Placement::Screen> parsed = parseScreens(screens);
+        QCOMPARE(Placement::keptOrStart(kept, shownSize, parsed, start), used ? kept : start);
+        QCOMPARE(Placement::keptOrStart(std::nullopt, shownSize, parsed, start), start);
+    }
+
+    // A menu of 100 x 60 opened at the cursor: as Qt's popups open, kept on the free area of
+    // the screen holding the cursor.
+    void menuPosition_data()
+    {
+        QTest::addColumn<QStringList>("screens");
+        QTest::addColumn<QPoint>("cursor");
+        QTest::addColumn<QPoint>("position");
+
+        const QStringList one{"1920x1080+0+0"};
+        const QStringList two{"1920x1080+0+0", "1280x600+1920+0"};
+        QTest::newRow("away from the edges") << one << QPoint(500, 400) << QPoint(500, 400);
+        QTest::newRow("top-left corner") << one << QPoint(0, 0) << QPoint(0, 0);
+        QTest::newRow("top-right corner: leftwards") << one << QPoint(1919, 0) << QPoint(1819, 0);
+        QTest::newRow("bottom-left corner: upwards") << one << QPoint(0, 1079) << QPoint(0, 1019);
+        QTest::newRow("bottom-right corner: both") << one << QPoint(1919, 1079) << QPoint(1819, 1019);
+        QTest::newRow("just fits") << one << QPoint(1820, 1020) << QPoint(1820, 1020);
+        QTest::newRow("one pixel short") << one << QPoint(1821, 1021) << QPoint(1721, 961);
+        QTest::newRow("above a task bar") << QStringList{"1920x1080+0+0/1920x1040+0+0"} << QPoint(700, 1030)
+                                          << QPoint(700, 970);
+        QTest::newRow("the shorter monitor's bottom") << two << QPoint(2500, 599) << QPoint(2500, 539);
+        QTest::newRow("its bottom-right corner") << two << QPoint(3199, 599) << QPoint(3099, 539);
+        QTest::newRow("its left edge stays on it") << two << QPoint(1920, 599) << QPoint(1920, 539);
+        QTest::newRow("the big one's right edge, beside it") << two << QPoint(1900, 900) << QPoint(1800, 900);
+        // Neither below nor above has room: shifted to the top.
+        QTest::newRow("a screen lower than the menu") << QStringList{"1920x50+0+0"} << QPoint(10, 20)
+                                                      << QPoint(10, 0);
+        QTest::newRow("a cursor on no screen: the primary") << two << QPoint(2500, 900) << QPoint(1820, 900);
+    }
+    void menuPosition()
+    {
+        QFETCH(QStringList, screens);
+        QFETCH(QPoint, cursor);
+        QFETCH(QPoint, position);
+        const QList<Placement::Screen> parsed = parseScreens(screens);
+        QCOMPARE(Placement::menuPosition(cursor, QSize(100, 60), Placement::menuArea(parsed, cursor)), position);
     }
 
     // The real placement uses the form's size, before any layout has grown the window.
     void placedFromTheDesignedSize()
     {
         Widget panel;
-        QCOMPARE(panel.pos(), Widget::startPosition(QApplication::desktop()->size(), QSize(72, 46)));
+        QCOMPARE(panel.pos(), Placement::startRule(QRect(QPoint(), QApplication::desktop()->size()), QSize(72, 46)));
     }
 
     void form()
@@ -194,7 +316,11 @@ private slots:
     {
         QFETCH(int, buttonValue);
         const auto button = Qt::MouseButton(buttonValue);
+        TestHome home;
         Widget panel;
+        // Moves with no button held reach the panel as they would under a pointer that
+        // crosses it, not only those of a drag.
+        panel.setMouseTracking(true);
         panel.move(100, 100);
 
         sendMouse(&panel, QEvent::MouseButtonPress, QPoint(10, 5), QPoint(110, 105), button, button);
@@ -209,16 +335,102 @@ private slots:
     void moveWithoutPressDoesNothing()
     {
         Widget panel;
+        panel.setMouseTracking(true);
         panel.move(100, 100);
         sendMouse(&panel, QEvent::MouseMove, QPoint(10, 5), QPoint(700, 700), Qt::NoButton, Qt::NoButton);
         QCOMPARE(panel.pos(), QPoint(100, 100));
+    }
+
+    // Where a drag ends is kept, once, beside the other settings; the next panel starts there.
+    void dragEndKeepsThePosition()
+    {
+        TestHome home;
+        QDir().mkpath(home.configDir());
+        QVERIFY(replaceFile(home.settingsFile(), "[weather]\nCurrentCity=\\x5317\\x4eac\nQuery=\"appid=1&appsecret=2\"\n"));
+        const QByteArray before = readFile(home.settingsFile());
+        const auto kept = [&home] { return QSettings(home.settingsFile(), QSettings::IniFormat).value("panel/Position"); };
+        {
+            Widget panel;
+            panel.move(100, 100);
+            // A click that moves nothing keeps nothing.
+            sendMouse(&panel, QEvent::MouseButtonPress, QPoint(10, 5), QPoint(110, 105), Qt::LeftButton, Qt::LeftButton);
+            sendMouse(&panel, QEvent::MouseMove, QPoint(10, 5), QPoint(110, 105), Qt::NoButton, Qt::LeftButton);
+            sendMouse(&panel, QEvent::MouseButtonRelease, QPoint(10, 5), QPoint(110, 105), Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(readFile(home.settingsFile()), before);
+
+            sendMouse(&panel, QEvent::MouseButtonPress, QPoint(10, 5), QPoint(110, 105), Qt::LeftButton, Qt::LeftButton);
+            for (const QPoint to : {QPoint(150, 140), QPoint(200, 180), QPoint(210, 185)}) {
+                sendMouse(&panel, QEvent::MouseMove, to - panel.pos(), to, Qt::NoButton, Qt::LeftButton);
+                QCOMPARE(readFile(home.settingsFile()), before); // not while it moves
+            }
+            sendMouse(&panel, QEvent::MouseButtonRelease, QPoint(10, 5), QPoint(210, 185), Qt::LeftButton, Qt::NoButton);
+            QCOMPARE(panel.pos(), QPoint(200, 180));
+            QCOMPARE(kept(), QVariant(QPoint(200, 180)));
+        }
+        const QSettings settings(home.settingsFile(), QSettings::IniFormat);
+        QCOMPARE(settings.value("weather/CurrentCity").toString(), QStringLiteral("北京"));
+        QCOMPARE(settings.value("weather/Query").toString(), QStringLiteral("appid=1&appsecret=2"));
+        // It holds the service's key, so it stays its owner's alone.
+        QVERIFY(ServiceSettings::isPrivate(home.settingsFile()));
+
+        Widget next;
+        QCOMPARE(next.pos(), QPoint(200, 180));
+    }
+
+    // What the file says at start: a point where the whole panel shows, or else nothing.
+    void startsWhereKept_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("used");
+
+        QTest::newRow("a point on the screen") << QByteArray("Position=@Point(10 20)") << true;
+        QTest::newRow("a point off the screen") << QByteArray("Position=@Point(5000 3000)") << false;
+        QTest::newRow("the panel past the right edge") << QByteArray("Position=@Point(790 20)") << false;
+        QTest::newRow("not a point") << QByteArray("Position=10,20") << false;
+        QTest::newRow("no position") << QByteArray("Other=1") << false;
+    }
+    void startsWhereKept()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, used);
+        TestHome home;
+        QDir().mkpath(home.configDir());
+        QVERIFY(replaceFile(home.settingsFile(), "[panel]\n" + line + "\n"));
+        Widget panel;
+        const QSize screen = QGuiApplication::primaryScreen()->size();
+        QCOMPARE(panel.pos(), used ? QPoint(10, 20) : Placement::startRule(QRect(QPoint(), screen), designedSize));
+    }
+
+    // The position at start takes the panel's size as it shows: shown, it is where it was put.
+    void keptPositionFitsTheShownPanel()
+    {
+        TestHome home;
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QSize shown;
+        {
+            Widget panel;
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            shown = panel.size();
+        }
+        QDir().mkpath(home.configDir());
+        const QPoint corner = screen.bottomRight() - QPoint(shown.width() - 1, shown.height() - 1);
+        for (const QPoint kept : {corner, corner + QPoint(1, 0), corner + QPoint(0, 1)}) {
+            QVERIFY(replaceFile(home.settingsFile(),
+                      QStringLiteral("[panel]\nPosition=@Point(%1 %2)\n").arg(kept.x()).arg(kept.y()).toLatin1()));
+            Widget panel;
+            panel.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&panel));
+            QCOMPARE(panel.size(), shown);
+            QCOMPARE(panel.pos() == kept, kept == corner);
+        }
     }
 
     void menuIsBuiltOnce()
     {
         Widget panel;
         for (int i = 0; i < 3; ++i)
-            rightClick(&panel, QPoint(5, 5));
+            openMenu(&panel, QPoint(5, 5));
         const QList<QMenu *> menus = panel.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(menus.size(), 1);
         QCOMPARE(actionTexts(menus.first()), QStringList({QStringLiteral("&刷新"), QStringLiteral("&退出")}));
@@ -226,14 +438,106 @@ private slots:
         menus.first()->hide();
     }
 
+    // Each panel and each weather block has a menu of its own, and each entry does its own
+    // thing whatever its text says (as a translation would change it).
+    void menusOfTheirOwn()
+    {
+        Weather first;
+        Weather second;
+        QMenu *firstMenu = openMenu(&first);
+        QVERIFY(firstMenu);
+        firstMenu->hide();
+        QMenu *secondMenu = openMenu(&second);
+        QVERIFY(secondMenu && secondMenu != firstMenu);
+        QVERIFY(secondMenu->isVisible());
+        secondMenu->hide();
+        QAction *change = secondMenu->actions().value(1);
+        change->setText(QStringLiteral("Change city"));
+        change->trigger();
+        auto *dialog = second.findChild<ChangCity *>();
+        QVERIFY(dialog && dialog->isVisible());
+        QVERIFY(!first.findChild<ChangCity *>());
+        dialog->close();
+
+        Widget panel;
+        Widget other;
+        QMenu *panelMenu = openMenu(&panel);
+        QVERIFY(panelMenu);
+        panelMenu->hide();
+        QMenu *otherMenu = openMenu(&other);
+        QVERIFY(otherMenu && otherMenu != panelMenu);
+        otherMenu->hide();
+    }
+
+    // Both menus open at the cursor and lie on the screen, wherever on it the cursor is.
+    void menusOnScreen_data()
+    {
+        QTest::addColumn<bool>("weatherMenu");
+        QTest::addColumn<int>("cornerX"); // 0 left, 1 right
+        QTest::addColumn<int>("cornerY"); // 0 top, 1 bottom
+
+        for (const bool weatherMenu : {false, true})
+            for (const int x : {0, 1})
+                for (const int y : {0, 1})
+                    QTest::addRow("%s menu, %s %s", weatherMenu ? "weather" : "panel", y ? "bottom" : "top",
+                                  x ? "right" : "left")
+                        << weatherMenu << x << y;
+    }
+    void menusOnScreen()
+    {
+        QFETCH(bool, weatherMenu);
+        QFETCH(int, cornerX);
+        QFETCH(int, cornerY);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint cursor(cornerX ? screen.right() : screen.left(), cornerY ? screen.bottom() : screen.top());
+        Widget panel;
+        QWidget *owner = weatherMenu ? static_cast<QWidget *>(panel.findChild<Weather *>()) : &panel;
+        QCursor::setPos(cursor);
+        QMenu *menu = openMenu(owner);
+        QVERIFY(menu && menu->isVisible());
+        // Where it was put, at its size: the offscreen platform draws a frame of its own around
+        // the menu, which X11 does not.
+        const QMargins frame = menu->windowHandle()->frameMargins();
+        const QRect shown(menu->geometry().topLeft() - QPoint(frame.left(), frame.top()), menu->size());
+        menu->hide();
+        QVERIFY2(screen.contains(shown), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(shown.x()).arg(shown.y())
+                                                        .arg(shown.width()).arg(shown.height())));
+        // A corner of the menu touches the cursor, as when it opens leftwards or upwards.
+        QVERIFY(shown.left() == cursor.x() || shown.right() + 1 == cursor.x());
+        QVERIFY(shown.top() == cursor.y() || shown.bottom() + 1 == cursor.y());
+    }
+
+    // The panel takes no focus, so it is never the active window: its tool tips show anyway.
+    void toolTipsWhileInactive()
+    {
+        Widget panel;
+        QVERIFY(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+        QVERIFY(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QWidget other;
+        other.move(panel.geometry().bottomLeft() + QPoint(0, 20));
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!panel.isActiveWindow());
+
+        QLabel *line = display(*panel.findChild<Weather *>()).weather;
+        line->setToolTip(QStringLiteral("晴转多云"));
+        QTest::mouseMove(panel.windowHandle(), line->mapTo(&panel, line->rect().center()));
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), QStringLiteral("晴转多云"));
+        QToolTip::hideText();
+    }
+
     void quitEndsTheEventLoop()
     {
         Widget panel;
         panel.show();
-        rightClick(&panel, QPoint(5, 5));
-        QMenu *menu = panel.findChild<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
+        QMenu *menu = openMenu(&panel, QPoint(5, 5));
         QVERIFY(menu);
         QAction *quit = menu->actions().value(1);
+        quit->setText(QStringLiteral("Quit")); // the entry, not its text, decides
         QTimer::singleShot(0, quit, &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!panel.isVisible());

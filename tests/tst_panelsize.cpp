@@ -3,6 +3,7 @@
 // what the texts need after a long one. Checked at the default font and at one and a half
 // times it.
 
+#include "placement.h"
 #include "weather.h"
 #include "widget.h"
 
@@ -160,7 +161,7 @@ private slots:
         QFETCH(QSize, panel);
         QFETCH(QPoint, shown);
         const QRect area = corner.x() >= 1920 ? QRect(1920, 0, 1920, 1080) : QRect(0, 0, 1920, 1080);
-        QCOMPARE(Widget::keptOnScreen(corner, panel, area), shown);
+        QCOMPARE(Placement::keptOnScreen(corner, panel, area), shown);
     }
 
     // Where it starts, near the right edge, a long text moves the panel left rather than

@@ -6,8 +6,10 @@
 # setup_packages build|run|test: prints what scripts/setup needs for that purpose; the
 # scripts that call it add what else they use, so that one line installs everything.
 setup_packages() {
-    # The compositing manager is watched on the X connection (Qt's X11 extras and xcb).
-    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev)
+    # The compositing manager is watched on the X connection (Qt's X11 extras and xcb); the
+    # window manager's hints are set through KWindowSystem.
+    local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev
+        libkf5windowsystem-dev)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.
@@ -27,6 +29,9 @@ setup_packages() {
         # The background is tested with and without a compositing manager, and the panel
         # on Wayland itself under a headless weston.
         packages+=(xcompmgr weston qtwayland5)
+        # Where a desktop widget goes: under real window managers (openbox; IceWM, which
+        # gives a new window the focus), and on two monitors of a nested X server.
+        packages+=(openbox icewm xserver-xephyr)
     fi
     printf '%s\n' "${packages[@]}"
 }

@@ -6,8 +6,7 @@ source "$(dirname "$0")/lib.sh"
 
 # stored KEY: the value of KEY in the [weather] group of the settings file, as written.
 stored() {
-    awk -v key="$1" -F= '/^\[/ { group = $0; next } group == "[weather]" && $1 == key { print substr($0, index($0, "=") + 1) }' \
-        "$HOME/.config/quorvelDesk/setting.ini"
+    setting weather "$1"
 }
 
 # restart_expect TARGET: quits the panel, starts it again, and waits for its first request.

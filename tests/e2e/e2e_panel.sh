@@ -11,12 +11,21 @@ step "starts near the right edge, below the middle of the 1920x1080 screen"
 # not from the larger size the laid-out row ends up with.
 expect_panel_at 1648 640 "start position"
 
-step "asks for a frameless, always-on-top tool window"
+step "asks for a frameless, always-on-top tool window on every workspace, taking no focus"
 props=$(xprop -id "$PANEL_WINDOW")
 grep -q '^_NET_WM_WINDOW_TYPE(ATOM) = _NET_WM_WINDOW_TYPE_UTILITY' <<<"$props" \
     || fail "not a tool window: $(grep _NET_WM_WINDOW_TYPE <<<"$props")"
-grep -q '^_NET_WM_STATE(ATOM) = .*_NET_WM_STATE_ABOVE' <<<"$props" \
-    || fail "not kept above: $(grep _NET_WM_STATE <<<"$props" || echo no _NET_WM_STATE)"
+# With no window manager to rewrite them, the states are the ones the panel asked for:
+# kept above, on every workspace, in no task bar or pager.
+for state in ABOVE STICKY SKIP_TASKBAR SKIP_PAGER; do
+    grep -Eq "^_NET_WM_STATE\(ATOM\) = (.*, )?_NET_WM_STATE_$state(,|$)" <<<"$props" \
+        || fail "no _NET_WM_STATE_$state: $(grep _NET_WM_STATE <<<"$props" || echo no _NET_WM_STATE)"
+done
+grep -q '^_NET_WM_DESKTOP(CARDINAL) = 4294967295$' <<<"$props" \
+    || fail "not on all desktops: $(grep _NET_WM_DESKTOP <<<"$props" || echo no _NET_WM_DESKTOP)"
+# It takes no keyboard focus, neither when it appears nor when clicked.
+grep -A1 '^WM_HINTS' <<<"$props" | grep -q 'accepts input or input focus: False' \
+    || fail "the panel accepts the focus: $(grep -A2 '^WM_HINTS' <<<"$props")"
 # Motif hints are flags, functions, decorations, ...: the decorations flag set, and none.
 motif=$(sed -n 's/^_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = //p' <<<"$props")
 IFS=', ' read -r flags _ decorations _ <<<"$motif"

@@ -107,26 +107,58 @@ start_xvfb() {
     command -v Xvfb >/dev/null || skip "Xvfb is not installed"
     command -v xdotool >/dev/null || skip "xdotool is not installed"
     command -v xwininfo >/dev/null && command -v xprop >/dev/null || skip "x11-utils is not installed"
-    local displayfile=$WORK/display fd
+    start_x_server xvfb Xvfb -screen 0 1920x1080x24
+    step "Xvfb on $DISPLAY"
+}
+
+# start_x_server NAME COMMAND...: runs an X server that picks a free display itself, so that
+# parallel tests never clash, and points DISPLAY at it; skips where it cannot start.
+start_x_server() {
+    local name=$1 displayfile=$WORK/$1.display fd
+    shift
     : >"$displayfile"
-    # -displayfd lets the server pick a free display, so parallel tests never clash.
     exec {fd}>"$displayfile"
-    Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-    local xvfb=$!
+    "$@" -displayfd "$fd" -nolisten tcp -noreset >"$WORK/$name.log" 2>&1 &
+    local server=$!
     exec {fd}>&-
-    STARTED+=("$xvfb")
+    STARTED+=("$server")
     local seconds=$((20 * SLOWDOWN))
     local deadline=$((SECONDS + seconds))
     until grep -q '^[0-9][0-9]*$' "$displayfile"; do
-        if ! kill -0 "$xvfb" 2>/dev/null; then
-            cat "$WORK/xvfb.log" >&2
-            skip "Xvfb could not start"
+        if ! kill -0 "$server" 2>/dev/null; then
+            cat "$WORK/$name.log" >&2
+            skip "$1 could not start"
         fi
-        [ "$SECONDS" -lt "$deadline" ] || skip "Xvfb did not report a display within ${seconds}s"
+        [ "$SECONDS" -lt "$deadline" ] || skip "$1 did not report a display within ${seconds}s"
         sleep 0.05
     done
     export DISPLAY=:$(head -n 1 "$displayfile")
-    step "Xvfb on $DISPLAY"
+}
+
+# start_two_monitors FIRST SECOND: a desktop of two monitors side by side, the second (WxH)
+# to the right of the first, tops aligned: a nested X server (Xephyr) in the Xvfb, whose two
+# screens Xinerama joins into one. Without RandR, which would show Qt a single monitor, Qt
+# takes the monitors from Xinerama.
+start_two_monitors() {
+    command -v Xephyr >/dev/null || skip "Xephyr (xserver-xephyr) is not installed"
+    start_xvfb
+    start_x_server xephyr Xephyr -screen "$1" -screen "$2" +xinerama -extension RANDR
+    step "Xephyr on $DISPLAY: monitors $1 and $2 to its right"
+}
+
+# start_window_manager COMMAND...: a real window manager on the display, managing windows
+# from the moment it names itself on the root window.
+start_window_manager() {
+    command -v "$1" >/dev/null || skip "$1 is not installed"
+    "$@" >"$WORK/$1.log" 2>&1 &
+    STARTED+=($!)
+    wait_for 10 "$1 takes over the screen" root_property _NET_SUPPORTING_WM_CHECK 'window id'
+    step "$1 on $DISPLAY"
+}
+
+# root_property NAME TEXT: whether the root window's property NAME reads with TEXT in it.
+root_property() {
+    xprop -root "$1" 2>/dev/null | grep -q -- "$2"
 }
 
 # pick_namespaces "UNSHARE OPTIONS" PROBE WHAT: sets UNSHARE to an unshare command that
@@ -230,14 +262,56 @@ visible_windows() {
     xdotool search --onlyvisible --pid "$PANEL_PID" 2>/dev/null | sort || true
 }
 
+# move_pointer X Y: moves the pointer there and waits for the motion; a synchronous move to
+# where the pointer already is would wait for a motion that never comes.
+move_pointer() {
+    local location
+    location=$(xdotool getmouselocation 2>/dev/null) || fail "xdotool cannot read the pointer"
+    [[ $location == "x:$1 y:$2 "* ]] || xdotool mousemove --sync "$1" "$2"
+}
+
 # open_popup X Y: right click at (X, Y) and wait until a new popup menu of the panel maps.
 # POPUP is the menu's window.
 open_popup() {
     local before
     before=$(visible_windows)
-    xdotool mousemove --sync "$1" "$2" click 3
+    move_pointer "$1" "$2"
+    xdotool click 3
     POPUP=
     wait_for 5 "a popup menu maps after a right click at ($1, $2)" new_popup "$before"
+}
+
+# close_popup: Escape closes the open menu, choosing nothing.
+close_popup() {
+    xdotool key Escape
+    wait_for 5 "the menu closes after Escape" window_hidden "$POPUP"
+}
+
+# expect_popup_within X Y W H CX CY WHY: the open menu lies wholly in that area, with one
+# of its corners at the cursor (CX, CY): it opens rightwards and down from it, or leftwards
+# or upwards where there is no room.
+expect_popup_within() {
+    geometry "$POPUP"
+    local right=$((GEOMETRY_X + GEOMETRY_W)) bottom=$((GEOMETRY_Y + GEOMETRY_H))
+    local where="the menu at ($GEOMETRY_X, $GEOMETRY_Y) ${GEOMETRY_W}x$GEOMETRY_H"
+    [ "$GEOMETRY_X" -ge "$1" ] && [ "$GEOMETRY_Y" -ge "$2" ] && [ "$right" -le $(($1 + $3)) ] \
+        && [ "$bottom" -le $(($2 + $4)) ] || fail "$7: $where is not wholly in ($1, $2) ${3}x$4"
+    { [ "$GEOMETRY_X" -eq "$5" ] || [ "$right" -eq "$5" ]; } && { [ "$GEOMETRY_Y" -eq "$6" ] || [ "$bottom" -eq "$6" ]; } \
+        || fail "$7: $where has no corner at the cursor ($5, $6)"
+}
+
+# drag_panel X Y TO_X TO_Y: presses the left button at the screen point (X, Y) of the panel,
+# moves to (TO_X, TO_Y) in a few steps and releases; the panel must move by as much.
+drag_panel() {
+    geometry "$PANEL_WINDOW"
+    local x=$GEOMETRY_X y=$GEOMETRY_Y dx=$(($3 - $1)) dy=$(($4 - $2))
+    move_pointer "$1" "$2"
+    xdotool mousedown 1
+    move_pointer $(($1 + dx / 3)) $(($2 + dy / 3))
+    move_pointer $(($1 + dx * 2 / 3)) $(($2 + dy * 2 / 3))
+    move_pointer "$3" "$4"
+    xdotool mouseup 1
+    expect_panel_at $((x + dx)) $((y + dy)) "a drag from ($1, $2) to ($3, $4)"
 }
 
 new_popup() {
@@ -264,6 +338,60 @@ choose_last() {
 choose_first() {
     xdotool key Down Return
     wait_for 5 "the menu closes after choosing" window_hidden "$POPUP"
+}
+
+# bring_panel_into X Y W H: drags the panel, by the middle of its part on the root window,
+# to the middle of that area, so that the whole panel is inside it.
+bring_panel_into() {
+    local root root_w root_h
+    root=$(xwininfo -root) || fail "xwininfo cannot read the root window"
+    root_w=$(awk '/^ *Width:/ { print $2 }' <<<"$root")
+    root_h=$(awk '/^ *Height:/ { print $2 }' <<<"$root")
+    geometry "$PANEL_WINDOW"
+    local left=$((GEOMETRY_X > 0 ? GEOMETRY_X : 0)) top=$((GEOMETRY_Y > 0 ? GEOMETRY_Y : 0))
+    local right=$((GEOMETRY_X + GEOMETRY_W)) bottom=$((GEOMETRY_Y + GEOMETRY_H))
+    [ "$right" -le "$root_w" ] || right=$root_w
+    [ "$bottom" -le "$root_h" ] || bottom=$root_h
+    drag_panel $(((left + right) / 2)) $(((top + bottom) / 2)) $(($1 + $3 / 2)) $(($2 + $4 / 2))
+}
+
+# menus_in_corners X Y W H: for each corner pixel of the monitor at (X, Y), WxH, drags the
+# panel so that the ring (for the panel's menu) or the weather block (for its menu) lies
+# under it, and right-clicks there: the menu must open at the cursor, wholly on the monitor.
+menus_in_corners() {
+    local block corner cx cy offset_x
+    geometry "$PANEL_WINDOW"
+    local middle_y=$((GEOMETRY_H / 2)) ring_x=15 weather_x=$((GEOMETRY_W - 25))
+    for block in ring weather; do
+        for corner in "$1 $2" "$(($1 + $3 - 1)) $2" "$1 $(($2 + $4 - 1))" "$(($1 + $3 - 1)) $(($2 + $4 - 1))"; do
+            read -r cx cy <<<"$corner"
+            step "the $block's menu at the corner ($cx, $cy)"
+            bring_panel_into "$1" "$2" "$3" "$4"
+            geometry "$PANEL_WINDOW"
+            offset_x=$ring_x
+            [ "$block" = ring ] || offset_x=$weather_x
+            drag_panel $((GEOMETRY_X + offset_x)) $((GEOMETRY_Y + middle_y)) "$cx" "$cy"
+            open_popup "$cx" "$cy"
+            screenshot "menu-$block-$cx-$cy"
+            expect_popup_within "$1" "$2" "$3" "$4" "$cx" "$cy" "the $block's menu opened at ($cx, $cy)"
+            close_popup
+        done
+    done
+}
+
+# setting GROUP KEY: the value of KEY in that group of the settings file, as written.
+setting() {
+    awk -v group="[$1]" -v key="$2" -F= '/^\[/ { in_group = $0 == group; next } in_group && $1 == key { print substr($0, index($0, "=") + 1) }' \
+        "$HOME/.config/quorvelDesk/setting.ini" 2>/dev/null
+}
+
+# quit_panel: quits the panel from its menu, opened on the ring, and waits for it to end.
+quit_panel() {
+    geometry "$PANEL_WINDOW"
+    open_popup $((GEOMETRY_X + 15)) $((GEOMETRY_Y + GEOMETRY_H / 2))
+    choose_last
+    wait_exit "$PANEL_PID" 10
+    [ "$EXIT_CODE" -eq 0 ] || fail "quitting from the menu ended the panel with exit code $EXIT_CODE"
 }
 
 # find_window TITLE: sets FOUND to the panel's mapped window of that title.

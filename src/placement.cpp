@@ -1,0 +1,106 @@
+#include "placement.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace {
+constexpr int rightGap = 200;
+constexpr int belowMiddle = 100;
+
+// The start along one axis: where a span of `size` starting at `start` fits between
+// `first` and `last`, or at `first` where nothing fits.
+int inside(int start, int size, int first, int last)
+{
+    return qMax(first, qMin(start, last - size + 1));
+}
+}
+
+namespace Placement {
+
+QList<Screen> currentScreens()
+{
+    QList<Screen> screens;
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        const Screen entry{screen->geometry(), screen->availableGeometry()};
+        if (screen == primary)
+            screens.prepend(entry);
+        else
+            screens.append(entry);
+    }
+    return screens;
+}
+
+int screenAt(const QList<Screen> &screens, const QPoint &point)
+{
+    for (int i = 0; i < screens.size(); ++i)
+        if (screens.at(i).geometry.contains(point))
+            return i;
+    return -1;
+}
+
+bool fitsOnOneScreen(const QList<Screen> &screens, const QRect &area)
+{
+    for (const Screen &screen : screens)
+        if (screen.available.contains(area))
+            return true;
+    return false;
+}
+
+QPoint startRule(const QRect &area, const QSize &designed)
+{
+    return QPoint(area.x() + area.width() - designed.width() - rightGap, area.y() + area.height() / 2 + belowMiddle);
+}
+
+QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &shown, const QList<Screen> &screens)
+{
+    const QPoint onDesktop = startRule(QRect(QPoint(0, 0), desktop), designed);
+    if (screens.size() <= 1 || fitsOnOneScreen(screens, QRect(onDesktop, shown)))
+        return onDesktop;
+    const int holder = screenAt(screens, onDesktop);
+    if (holder >= 0) {
+        const QPoint onHolder = startRule(screens.at(holder).geometry, designed);
+        if (fitsOnOneScreen(screens, QRect(onHolder, shown)))
+            return onHolder;
+    }
+    return startRule(screens.first().geometry, designed);
+}
+
+QPoint keptOrStart(const std::optional<QPoint> &kept, const QSize &shown, const QList<Screen> &screens,
+                   const QPoint &start)
+{
+    return kept && fitsOnOneScreen(screens, QRect(*kept, shown)) ? *kept : start;
+}
+
+QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)
+{
+    const int right = area.x() + area.width();
+    if (corner.x() + panel.width() <= right)
+        return corner;
+    return QPoint(qMax(right - panel.width(), qMin(corner.x(), area.x())), corner.y());
+}
+
+QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area)
+{
+    if (area.isEmpty())
+        return cursor;
+    int x = cursor.x();
+    int y = cursor.y();
+    // Past the right edge it opens leftwards, ending at the cursor; past the bottom, upwards.
+    if (x + menu.width() - 1 > area.right())
+        x = cursor.x() - menu.width();
+    if (y + menu.height() - 1 > area.bottom())
+        y = cursor.y() - menu.height();
+    return QPoint(inside(x, menu.width(), area.left(), area.right()),
+                  inside(y, menu.height(), area.top(), area.bottom()));
+}
+
+QRect menuArea(const QList<Screen> &screens, const QPoint &cursor)
+{
+    if (screens.isEmpty())
+        return QRect();
+    const int holder = screenAt(screens, cursor);
+    return screens.at(holder >= 0 ? holder : 0).available;
+}
+
+} // namespace Placement

@@ -1,0 +1,61 @@
+#pragma once
+
+// Where the panel and its menus go on the desktop's monitors. Plain arithmetic on rectangles,
+// so that any arrangement of monitors can be tried without having one; currentScreens() reads
+// the real arrangement from Qt.
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+#include <optional>
+
+namespace Placement {
+
+// One monitor: all of it, and the part of it that task bars and docks leave to windows.
+struct Screen {
+    QRect geometry;
+    QRect available;
+};
+
+// The monitors as Qt sees them now, the primary first.
+QList<Screen> currentScreens();
+
+// The screen whose geometry holds the point, or -1 (a point in no monitor of the desktop).
+int screenAt(const QList<Screen> &screens, const QPoint &point);
+
+// Whether the whole rectangle lies on the available area of one screen.
+bool fitsOnOneScreen(const QList<Screen> &screens, const QRect &area);
+
+// The panel's rule for its top-left corner at start, for its designed size, in an area:
+// 200 pixels left of the area's right edge and 100 pixels below its middle.
+QPoint startRule(const QRect &area, const QSize &designed);
+
+// Where the panel starts: by the rule on the whole virtual desktop (`desktop`, from (0, 0)).
+// Where that leaves it (at its `shown` size) not wholly on one screen, as when a shorter
+// monitor stands to the right, by the rule on the screen that holds that point, or else on
+// the primary one. With one monitor it is always the desktop's rule.
+QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &shown,
+                     const QList<Screen> &screens);
+
+// The kept position where the panel (at its `shown` size) lies wholly on one screen there;
+// otherwise the start position.
+QPoint keptOrStart(const std::optional<QPoint> &kept, const QSize &shown, const QList<Screen> &screens,
+                   const QPoint &start);
+
+// Where a panel of that size put at `corner` stands: there, or moved left just enough that the
+// right edge of the area does not cut it (as when a longer weather text widens it near the
+// screen's edge), but never past the area's left edge for it unless it was put there.
+QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area);
+
+// The top-left corner of a menu of that size opened at the cursor and kept wholly in `area`,
+// as Qt places its popups: at the cursor, flipped to the cursor's left or above it where it
+// would run past the right or the bottom edge, and shifted inside where even that does not fit.
+QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area);
+
+// The area a menu opened at that point (or a panel put there) must keep to: the available
+// part of the screen that holds it, or of the primary screen.
+QRect menuArea(const QList<Screen> &screens, const QPoint &cursor);
+
+} // namespace Placement
