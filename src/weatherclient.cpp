@@ -214,6 +214,12 @@ void WeatherClient::leave(QThread *thread, WeatherTransfers *left)
     leftThreads.append(thread);
 }
 
+int WeatherClient::networkThreadsLeft() const
+{
+    return int(std::count_if(leftThreads.cbegin(), leftThreads.cend(),
+                             [](const QPointer<QThread> &thread) { return thread && !thread->isFinished(); }));
+}
+
 void WeatherClient::holdAfterBusy(int status, int hintMs)
 {
     const int delay = qMax(retryDelay(retryAttempt++, retryFirstMs, retryCapMs), hintMs);

@@ -62,6 +62,8 @@ public:
     bool hasNetwork() const { return networkThread != nullptr; }
     // The requests sent that have not finished yet.
     int requestsInFlight() const { return int(sent.size()); }
+    // The network threads left to finish alone that have not ended yet.
+    int networkThreadsLeft() const;
 
     // For tests: the limits of the requests sent from now on, and the waits between tries.
     void setRequestTimeouts(int silenceMs, int deadlineMs, int stuckMs = stuckAfterMs);
