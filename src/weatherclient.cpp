@@ -211,6 +211,7 @@ void WeatherClient::leave(QThread *thread, WeatherTransfers *left)
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     left->deleteLater();
     thread->quit();
+    leftThreads.removeAll(QPointer<QThread>()); // those that ended and went
     leftThreads.append(thread);
 }
 
