@@ -24,6 +24,8 @@ QByteArray answer(const QString &wea, const QString &air, const QString &tem, co
         .toUtf8();
 }
 
+const QByteArray ordinary = answer(QStringLiteral("晴"), QStringLiteral("良"), QStringLiteral("5"), QStringLiteral("遵义"));
+
 // Lets the posted layout requests run, which is where a window takes its new size.
 void settle(QWidget &panel)
 {
@@ -68,8 +70,6 @@ private slots:
         font.setPointSizeF(font.pointSizeF() * fontScale);
         QApplication::setFont(font);
 
-        const QByteArray ordinary = answer(QStringLiteral("晴"), QStringLiteral("良"), QStringLiteral("5"),
-                                           QStringLiteral("遵义"));
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
         auto *block = panel.findChild<Weather *>();
@@ -168,8 +168,6 @@ private slots:
     // past the edge, and the next ordinary answer puts it back where it was.
     void longTextNearTheEdge()
     {
-        const QByteArray ordinary = answer(QStringLiteral("晴"), QStringLiteral("良"), QStringLiteral("5"),
-                                           QStringLiteral("遵义"));
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
         auto *block = panel.findChild<Weather *>();

@@ -16,17 +16,9 @@ require_isolation() {
         "cannot make a private mount and network namespace with a thermal class of its own"
 }
 
-# start_isolated_panel [VARIABLE=VALUE]: the panel with QT_XCB_GL_INTEGRATION unset, or set
-# as given; sets PANEL_PID and PANEL_WINDOW once it is mapped.
-start_isolated_panel() {
-    env -u QT_XCB_GL_INTEGRATION "$@" "${UNSHARE[@]}" \
-        sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" \
-        >>"$WORK/panel.log" 2>&1 &
-    PANEL_PID=$!
-    STARTED+=("$PANEL_PID")
-    PANEL_WINDOW=
-    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
-    step "panel $PANEL_PID, window $PANEL_WINDOW${1:+, $1}"
+# start_gl_panel [VARIABLE=VALUE]: the panel with QT_XCB_GL_INTEGRATION unset, or set as given.
+start_gl_panel() {
+    start_isolated_panel -u QT_XCB_GL_INTEGRATION "$@"
 }
 
 gl_plugins() { # the GL integration plugins mapped into the running panel
@@ -54,7 +46,7 @@ start_xvfb
 grab "$WORK/empty.png" 0 0 1920 1080
 
 step "with the variable unset, no GL integration is loaded"
-start_isolated_panel
+start_gl_panel
 plugins=$(gl_plugins)
 [ -z "$plugins" ] || fail "the panel loaded a GL integration by default: $plugins"
 xcb=$(grep -o '/[^ ]*/platforms/libqxcb\.so' "/proc/$PANEL_PID/maps" | head -n 1) \
@@ -66,7 +58,7 @@ stop_panel
 [ -e "$glx" ] || skip "Qt's GLX integration plugin is not installed ($glx), so a user's choice of it cannot show"
 
 step "the user's QT_XCB_GL_INTEGRATION=xcb_glx stands"
-start_isolated_panel QT_XCB_GL_INTEGRATION=xcb_glx
+start_gl_panel QT_XCB_GL_INTEGRATION=xcb_glx
 plugins=$(gl_plugins)
 grep -q 'libqxcb-glx-integration\.so$' <<<"$plugins" \
     || fail "the user's xcb_glx was not used; GL integrations loaded: ${plugins:-none}"

@@ -25,16 +25,6 @@ ISOLATE='mount --bind "$1/trust" /etc/ssl/certs && mount --bind "$1/net" /proc/$
 pick_namespaces --mount "$ISOLATE" \
     "cannot make a private mount namespace with certificates, counters and a thermal class of its own"
 
-start_steady_panel() {
-    QUORVELDESK_WEATHER_HOST=$STUB_HOST "${UNSHARE[@]}" sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" \
-        >>"$WORK/panel.log" 2>&1 &
-    PANEL_PID=$!
-    STARTED+=("$PANEL_PID")
-    PANEL_WINDOW=
-    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
-    step "panel $PANEL_PID, window $PANEL_WINDOW"
-}
-
 ordinary() { # ordinary PICTURE
     set_answer "$answer" "{\"wea\":\"晴\",\"air_level\":\"良\",\"tem\":\"5\",\"city\":\"遵义\",\"wea_img\":\"$1\"}"
 }
@@ -117,7 +107,7 @@ run_at() { # run_at DPI
     rm -f "$answer" "$HOME/.config/quorvelDesk/setting.ini"
     : >"$REQUESTS"
     ASKED=1
-    start_steady_panel
+    start_isolated_panel QUORVELDESK_WEATHER_HOST="$STUB_HOST"
     expect_request 1 "$DEFAULT_CITY_TARGET"
     geometry "$PANEL_WINDOW"
     UNANSWERED_H=$GEOMETRY_H START_Y=$GEOMETRY_Y

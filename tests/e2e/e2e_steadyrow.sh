@@ -32,11 +32,7 @@ counters() {
 
 start_xvfb
 counters 1000 1000
-"${UNSHARE[@]}" sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" >>"$WORK/panel.log" 2>&1 &
-PANEL_PID=$!
-STARTED+=("$PANEL_PID")
-wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
-step "panel $PANEL_PID, window $PANEL_WINDOW"
+start_isolated_panel
 
 geometry "$PANEL_WINDOW"
 start_geometry="$GEOMETRY_X $GEOMETRY_Y $GEOMETRY_W $GEOMETRY_H"

@@ -227,6 +227,18 @@ start_panel() {
     step "panel $PANEL_PID, window $PANEL_WINDOW"
 }
 
+# start_isolated_panel [ENV ARGUMENTS...]: runs the panel in the namespaces pick_namespaces
+# chose, after the shell command ISOLATE ($1 is WORK) has set them up, with the environment
+# changed as env(1) takes it; sets PANEL_PID and PANEL_WINDOW once it is mapped.
+start_isolated_panel() {
+    env "$@" "${UNSHARE[@]}" sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" >>"$WORK/panel.log" 2>&1 &
+    PANEL_PID=$!
+    STARTED+=("$PANEL_PID")
+    PANEL_WINDOW=
+    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+    step "panel $PANEL_PID, window $PANEL_WINDOW${*:+ ($*)}"
+}
+
 find_panel_window() {
     kill -0 "$PANEL_PID" 2>/dev/null || fail "the panel exited early: $(tail -n 5 "$WORK/panel.log")"
     PANEL_WINDOW=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name '^Widget$' 2>/dev/null | head -n 1)
