@@ -107,7 +107,7 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     client = new WeatherClient(this);
     connect(client, &WeatherClient::finished, this, &Weather::replyFinished);
     connect(client, &WeatherClient::retryDue, this, [this] { ask(false); });
-    takeSource(chosenSource());
+    takeSource(namedSource());
     sayWhatIsAsked();
     // The first request waits for the event loop, and then for the panel's first paint: the
     // network manager, TLS and the city directory that it needs would delay that paint.
@@ -119,25 +119,23 @@ Weather::~Weather() = default;
 
 // The source named by the environment, then the settings file, else the v6 service where a
 // host of it is set and the keyless one where none is; nothing for a mistaken name.
-std::optional<ServiceSettings::Source> Weather::chosenSource() const
+std::optional<ServiceSettings::Source> Weather::namedSource() const
 {
     std::optional<QString> environment;
     if (qEnvironmentVariableIsSet(Config::weatherSourceVariable))
         environment = qEnvironmentVariable(Config::weatherSourceVariable);
-    const std::optional<ServiceSettings::Source> chosen
-        = ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
-    return chosen == ServiceSettings::Source::None ? std::nullopt : chosen;
+    return ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
 }
 
-void Weather::takeSource(std::optional<ServiceSettings::Source> chosen)
+void Weather::takeSource(const std::optional<ServiceSettings::Source> &named)
 {
-    if (chosen == sourceKind && (source || !chosen))
+    if (named == sourceKind)
         return;
-    sourceKind = chosen;
+    sourceKind = named;
     source.reset();
-    if (chosen == ServiceSettings::Source::V6)
+    if (named == ServiceSettings::Source::V6)
         source = std::make_unique<V6Source>([this] { return serviceHost(); }, serviceQuery());
-    else if (chosen == ServiceSettings::Source::OpenMeteo)
+    else if (named == ServiceSettings::Source::OpenMeteo)
         source = std::make_unique<OpenMeteoSource>(
             [this] { return openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault); },
             [this] { return openMeteoHost(Config::airQualityHostVariable, storedAirQualityHost, Config::airQualityHostDefault); });
@@ -148,17 +146,12 @@ void Weather::takeSource(std::optional<ServiceSettings::Source> chosen)
 // mistaken one may hold a user name or a password.
 void Weather::sayWhatIsAsked() const
 {
-    std::optional<QString> environment;
-    if (qEnvironmentVariableIsSet(Config::weatherSourceVariable))
-        environment = qEnvironmentVariable(Config::weatherSourceVariable);
-    const std::optional<ServiceSettings::Source> chosen
-        = ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
-    if (!chosen) {
+    if (!sourceKind) {
         qWarning() << "the weather source is none of open-meteo, v6 and none:" << Config::weatherSourceVariable
                    << "or" << sourceKey << "- the weather is not asked for";
-    } else if (*chosen == ServiceSettings::Source::None) {
+    } else if (*sourceKind == ServiceSettings::Source::None) {
         qDebug() << "the weather is not asked for: the weather source is none";
-    } else if (*chosen == ServiceSettings::Source::V6) {
+    } else if (*sourceKind == ServiceSettings::Source::V6) {
         if (chosenHost().isEmpty())
             qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
         else if (serviceHost().isEmpty())
@@ -307,7 +300,7 @@ void Weather::reflashWeather()
 
 void Weather::ask(bool forced)
 {
-    takeSource(chosenSource());
+    takeSource(namedSource());
     if (!source)
         return;
     // A busy service asked for a wait: the refresh timer keeps to it, a user's refresh not.

@@ -70,8 +70,8 @@ protected:
 private:
     void InitUi();
     void readCurrentCity();
-    std::optional<ServiceSettings::Source> chosenSource() const;
-    void takeSource(std::optional<ServiceSettings::Source> chosen);
+    std::optional<ServiceSettings::Source> namedSource() const;
+    void takeSource(const std::optional<ServiceSettings::Source> &named);
     void sayWhatIsAsked() const;
     void sendFirstRequest();
     void ask(bool forced);
@@ -87,7 +87,8 @@ private:
     int firstLineTextRoom() const;
 
     WeatherClient *client;
-    // Chosen again before each request, as the environment may point elsewhere meanwhile.
+    // The source named, looked at again before each request, as the environment may point
+    // elsewhere meanwhile; nothing for a mistaken name.
     std::optional<ServiceSettings::Source> sourceKind;
     std::unique_ptr<WeatherSource> source; // none: the weather is not asked for
     QString currentCity;
