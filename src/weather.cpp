@@ -56,6 +56,14 @@ constexpr int maxToolTipLength = 512;
 // event loop to go round and send the first paint to the X server.
 constexpr int afterFirstPaintMs = 10;
 
+// The variable's value, set or not: set but empty is a value too (none, for a host).
+std::optional<QString> environmentValue(const char *variable)
+{
+    if (!qEnvironmentVariableIsSet(variable))
+        return std::nullopt;
+    return qEnvironmentVariable(variable);
+}
+
 QString weatherKey(const QString &key)
 {
     return settingsGroup + QLatin1Char('/') + key;
@@ -121,10 +129,8 @@ Weather::~Weather() = default;
 // host of it is set and the keyless one where none is; nothing for a mistaken name.
 std::optional<ServiceSettings::Source> Weather::namedSource() const
 {
-    std::optional<QString> environment;
-    if (qEnvironmentVariableIsSet(Config::weatherSourceVariable))
-        environment = qEnvironmentVariable(Config::weatherSourceVariable);
-    return ServiceSettings::chooseSource(environment, storedSource, !chosenHost().isEmpty());
+    return ServiceSettings::chooseSource(environmentValue(Config::weatherSourceVariable), storedSource,
+                                         !chosenHost().isEmpty());
 }
 
 void Weather::takeSource(const std::optional<ServiceSettings::Source> &named)
@@ -258,10 +264,8 @@ void Weather::setCurrentCity(QString city)
 // elsewhere while it runs.
 QString Weather::chosenHost() const
 {
-    std::optional<QString> environment;
-    if (qEnvironmentVariableIsSet(Config::weatherHostVariable))
-        environment = qEnvironmentVariable(Config::weatherHostVariable);
-    return ServiceSettings::chooseHost(environment, storedHost, QString::fromUtf8(weatherHostDefault));
+    return ServiceSettings::chooseHost(environmentValue(Config::weatherHostVariable), storedHost,
+                                       QString::fromUtf8(weatherHostDefault));
 }
 
 // Anything more than a host and a port would change where the request goes: a path, a user
@@ -281,10 +285,7 @@ QString Weather::serviceQuery() const
 // default; empty (no requests to it) where the one chosen is more than a host and a port.
 QString Weather::openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const
 {
-    std::optional<QString> environment;
-    if (qEnvironmentVariableIsSet(variable))
-        environment = qEnvironmentVariable(variable);
-    const QString host = ServiceSettings::chooseHost(environment, fromFile, QString::fromLatin1(compiledIn));
+    const QString host = ServiceSettings::chooseHost(environmentValue(variable), fromFile, QString::fromLatin1(compiledIn));
     return ServiceSettings::isPlainHost(host) ? host : QString();
 }
 
