@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QPixmap>
 #include <QTimer>
 #include <QWindow>
@@ -184,14 +185,24 @@ void Widget::paintEvent(QPaintEvent *)
 
 // The row grows to the right with a longer weather text; near the right edge of the screen
 // the panel makes room by moving left, and goes back to where it was put once it is narrower.
-void Widget::resizeEvent(QResizeEvent *)
+// It moves for nothing else: a panel put partly past an edge stays there.
+void Widget::resizeEvent(QResizeEvent *event)
 {
     // Anywhere else than where it moved itself, something else has put it there since.
     if (pos() != keptAt)
         placed = pos();
-    const QRect area = Placement::menuArea(Placement::currentScreens(), placed);
-    keptAt = area.isValid() ? Placement::keptOnScreen(placed, size(), area) : placed;
-    move(keptAt);
+    const int grown = event->size().width() - event->oldSize().width();
+    if (grown == 0 || !event->oldSize().isValid())
+        return;
+    const QList<Placement::Screen> screens = Placement::currentScreens();
+    const int holder = Placement::screenAt(screens, QPoint(placed.x(), placed.y() + height() / 2));
+    if (holder < 0)
+        return;
+    const QPoint kept = Placement::keptOnScreen(placed, size(), screens.at(holder).available);
+    // Wider, only ever to the left; narrower, only ever back to where it was put.
+    keptAt = QPoint(grown > 0 ? qMin(pos().x(), kept.x()) : qMax(pos().x(), kept.x()), pos().y());
+    if (keptAt != pos())
+        move(keptAt);
 }
 
 void Widget::tick()
