@@ -26,6 +26,8 @@ setup_packages() {
         # servers use certificates made with openssl at run time; the installed desktop
         # entry and metainfo are validated.
         packages+=(xvfb xdotool x11-utils x11-xserver-utils procps openssl desktop-file-utils appstream)
+        # ip brings up the loopback of a network namespace in which a stub answers on port 443.
+        packages+=(iproute2)
         # The background is tested with and without a compositing manager, and the panel
         # on Wayland itself under a headless weston.
         packages+=(xcompmgr weston qtwayland5)

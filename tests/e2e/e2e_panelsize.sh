@@ -61,34 +61,6 @@ settled() {
     step "$1: ${GEOMETRY_W}x$GEOMETRY_H at ($GEOMETRY_X, $GEOMETRY_Y)"
 }
 
-tool_tip_shown() {
-    local id
-    for id in $(visible_windows); do
-        xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && return 0
-    done
-    return 1
-}
-
-# tool_tip_over X Y [expected]: whether hovering there shows one of the panel's tool tips;
-# with "expected", waits for one rather than for Qt's delay. The pointer leaves again, and the
-# tool tip is gone, before it returns.
-tool_tip_over() {
-    xdotool mousemove 0 0 # a synchronous move to where the pointer already is would wait for ever
-    wait_for 5 "no tool tip is left from before" eval '! tool_tip_shown'
-    xdotool mousemove --sync "$1" "$2"
-    local shown=0
-    if [ "${3:-}" = expected ]; then
-        wait_for 5 "a tool tip shows over ($1, $2)" tool_tip_shown
-    else
-        # Qt shows a tool tip 700 ms after the pointer rests.
-        sleep $((SLOWDOWN * 3 / 2)).$((SLOWDOWN * 3 % 2 * 5))
-        tool_tip_shown || shown=1
-    fi
-    xdotool mousemove --sync 0 0
-    wait_for 5 "the tool tip goes once the pointer has left" eval '! tool_tip_shown'
-    return "$shown"
-}
-
 # picture_box: sets PICTURE_BOX to where the weather picture is ("X Y W H" in the panel), as
 # the part of the panel that changes when only the picture does.
 picture_box() {

@@ -168,11 +168,21 @@ root_property() {
 # is root. Skips, saying WHAT failed, only where neither works.
 UNSHARE=()
 pick_namespaces() {
-    local options=$1 probe=$2 what=$3 ways=() way
-    command -v unshare >/dev/null || skip "unshare is not installed"
+    try_namespaces "$1" "$2" \
+        || skip "$3, neither as root nor in a user namespace: $(tr '\n' ' ' <"$WORK/unshare.log")"
+}
+
+# try_namespaces "UNSHARE OPTIONS" PROBE: pick_namespaces for a test that can do without
+# them; fails, the reasons in $WORK/unshare.log, where neither way works.
+try_namespaces() {
+    local options=$1 probe=$2 ways=() way
+    : >"$WORK/unshare.log"
+    if ! command -v unshare >/dev/null; then
+        echo "unshare is not installed" >"$WORK/unshare.log"
+        return 1
+    fi
     [ "$(id -u)" -ne 0 ] || ways+=(unshare)
     ways+=("unshare --user --map-root-user")
-    : >"$WORK/unshare.log"
     for way in "${ways[@]}"; do
         # Split on purpose: the words of the way and of the options.
         if $way $options --propagation private sh -c "$probe" probe "$WORK" 2>>"$WORK/unshare.log"; then
@@ -180,7 +190,7 @@ pick_namespaces() {
             return 0
         fi
     done
-    skip "$what, neither as root nor in a user namespace: $(tr '\n' ' ' <"$WORK/unshare.log")"
+    return 1
 }
 
 # Checks that this machine can give one process its own view of /etc/ssl/certs.
@@ -190,14 +200,15 @@ require_private_trust() {
         "cannot bind a private CA folder over /etc/ssl/certs in a mount namespace"
 }
 
-# start_stub BODY_FILE: a weather stub whose host lands in STUB_HOST; requests go to REQUESTS.
+# start_stub BODY_FILE [OPTION...]: a weather stub whose host lands in STUB_HOST; requests
+# go to REQUESTS. The options go to the stub (--route, say).
 start_stub() {
     CERTS=$WORK/stubcert
     REQUESTS=$WORK/requests.log
     mkdir -p "$CERTS"
     : >"$REQUESTS"
     "$WEATHERSTUB" --cert-dir "$CERTS" --port 0 --port-file "$WORK/stub.port" \
-        --body "$1" --log "$REQUESTS" >"$WORK/stub.log" 2>&1 &
+        --body "$1" --log "$REQUESTS" "${@:2}" >"$WORK/stub.log" 2>&1 &
     local stub=$!
     STARTED+=("$stub")
     wait_for 30 "the weather stub reports its port" test -s "$WORK/stub.port"
@@ -326,15 +337,22 @@ drag_panel() {
     expect_panel_at $((x + dx)) $((y + dy)) "a drag from ($1, $2) to ($3, $4)"
 }
 
-new_popup() {
-    local id
-    for id in $(comm -13 <(echo "$1") <(visible_windows)); do
-        if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_POPUP_MENU; then
-            POPUP=$id
+# typed_window TYPE ID...: sets TYPED to the first of the windows whose _NET_WM_WINDOW_TYPE
+# is _NET_WM_WINDOW_TYPE_<TYPE>.
+typed_window() {
+    local type=_NET_WM_WINDOW_TYPE_$1 id
+    shift
+    for id in "$@"; do
+        if xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q "$type"; then
+            TYPED=$id
             return 0
         fi
     done
     return 1
+}
+
+new_popup() {
+    typed_window POPUP_MENU $(comm -13 <(echo "$1") <(visible_windows)) && POPUP=$TYPED
 }
 
 window_hidden() {
@@ -410,6 +428,37 @@ quit_panel() {
 find_window() {
     FOUND=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$FOUND" ]
+}
+
+# tool_tip_shown: whether one of the panel's tool tips is mapped; TOOL_TIP is its window.
+tool_tip_shown() {
+    typed_window TOOLTIP $(visible_windows) && TOOL_TIP=$TYPED
+}
+
+# tool_tip_over X Y [expected [NAME]]: whether hovering there shows one of the panel's tool
+# tips; with "expected", waits for one rather than for Qt's delay, and sets TOOL_TIP_W and
+# TOOL_TIP_H to its size (with a NAME, the screen goes into the output folder meanwhile). The
+# pointer leaves again, and the tool tip is gone, before it returns.
+tool_tip_over() {
+    xdotool mousemove 0 0 # a synchronous move to where the pointer already is would wait for ever
+    wait_for 5 "no tool tip is left from before" eval '! tool_tip_shown'
+    xdotool mousemove --sync "$1" "$2"
+    local shown=0 info
+    if [ "${3:-}" = expected ]; then
+        wait_for 5 "a tool tip shows over ($1, $2)" tool_tip_shown
+        info=$(xwininfo -id "$TOOL_TIP") || fail "xwininfo cannot read the tool tip $TOOL_TIP"
+        TOOL_TIP_W=$(awk '/^ *Width:/ { print $2 }' <<<"$info")
+        TOOL_TIP_H=$(awk '/^ *Height:/ { print $2 }' <<<"$info")
+        # The whole screen (start_xvfb's), once the tool tip is painted.
+        [ -z "${4:-}" ] || grab_stable "$OUTPUT/$4.png" 0 0 1920 1080
+    else
+        # Qt shows a tool tip 700 ms after the pointer rests.
+        sleep $((SLOWDOWN * 3 / 2)).$((SLOWDOWN * 3 % 2 * 5))
+        tool_tip_shown || shown=1
+    fi
+    xdotool mousemove --sync 0 0
+    wait_for 5 "the tool tip goes once the pointer has left" eval '! tool_tip_shown'
+    return "$shown"
 }
 
 # wait_exit PID SECONDS: waits for a child to end and sets EXIT_CODE.
