@@ -387,17 +387,32 @@ const QByteArray answers[2] = {
     QByteArrayLiteral(R"({"wea":"阴","air_level":"良","tem":"18","city":"遵义","wea_img":"yin","date":"2026-12-18","week":"星期五","win":"北风","win_speed":"3级","humidity":"60%","pressure":"1009"})"),
 };
 
-// The block's own labels, set as its reply handling sets them: the parsed answer's picture
-// and its two lines.
-void weatherAnswer(benchmark::State &state)
+// A weather block shown offscreen with its timers stopped, and its own three labels (the
+// picture and the two lines); none when it has not those three.
+QList<QLabel *> shownBlockLabels(Weather &weather)
 {
-    Weather weather(nullptr, cityList);
     stopTimers(&weather);
     weather.resize(80, 46);
     weather.show();
     processPending();
     const QList<QLabel *> labels = weather.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    if (labels.size() != 3) {
+    return labels.size() == 3 ? labels : QList<QLabel *>();
+}
+
+// The block's own labels, set as its reply handling sets them: the answer's picture and its
+// two lines.
+void showOn(const QList<QLabel *> &labels, const WeatherAnswer &answer)
+{
+    labels[0]->setPixmap(QPixmap(weatherPicturePath(answer.pictureCode)));
+    labels[1]->setText(weatherLine(answer));
+    labels[2]->setText(temperatureCityLine(answer));
+}
+
+void weatherAnswer(benchmark::State &state)
+{
+    Weather weather(nullptr, cityList);
+    const QList<QLabel *> labels = shownBlockLabels(weather);
+    if (labels.isEmpty()) {
         state.SkipWithError("the weather block has not its three labels");
         return;
     }
@@ -405,11 +420,8 @@ void weatherAnswer(benchmark::State &state)
     for (auto _ : state) {
         which ^= 1;
         const auto start = Clock::now();
-        if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which])) {
-            labels[0]->setPixmap(QPixmap(weatherPicturePath(answer->pictureCode)));
-            labels[1]->setText(weatherLine(*answer));
-            labels[2]->setText(temperatureCityLine(*answer));
-        }
+        if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which]))
+            showOn(labels, *answer);
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         processPending();
@@ -438,31 +450,22 @@ QByteArray openMeteoFixture(const char *name)
 void openMeteoRefresh(benchmark::State &state)
 {
     Weather weather(nullptr, cityList);
-    stopTimers(&weather);
-    weather.resize(80, 46);
-    weather.show();
-    processPending();
-    const QList<QLabel *> labels = weather.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    if (labels.size() != 3) {
+    const QList<QLabel *> labels = shownBlockLabels(weather);
+    if (labels.isEmpty()) {
         state.SkipWithError("the weather block has not its three labels");
         return;
     }
     const QString place = QStringLiteral("遵义");
-    const auto show = [&labels](const WeatherAnswer &answer) {
-        labels[0]->setPixmap(QPixmap(weatherPicturePath(answer.pictureCode)));
-        labels[1]->setText(weatherLine(answer));
-        labels[2]->setText(temperatureCityLine(answer));
-    };
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
         const auto start = Clock::now();
         const std::optional<CurrentWeather> forecast = parseForecast(openMeteoAnswers[which].forecast);
         if (forecast)
-            show(openMeteoTexts(*forecast, std::nullopt, place));
+            showOn(labels, openMeteoTexts(*forecast, std::nullopt, place));
         const std::optional<CurrentAir> air = parseAirQuality(openMeteoAnswers[which].airQuality);
         if (forecast && air)
-            show(openMeteoTexts(*forecast, air, place));
+            showOn(labels, openMeteoTexts(*forecast, air, place));
         const auto end = Clock::now();
         if (!forecast || !air) {
             state.SkipWithError("a fixture of the keyless source is no answer");
