@@ -4,8 +4,10 @@
 //
 // Where the panel's code is reachable it is called as it is: the throughput tick and the
 // temperature refresh through their own timers' timeout signals, the weather answer through
-// parseWeatherAnswer and the picture and lines it gives, the dialog's load through ChangCity's constructor, and the
-// directory through CityList::walk, the function that both of them load the list with.
+// parseWeatherAnswer and the picture and lines it gives (the keyless source's two answers
+// through parseForecast, parseAirQuality and openMeteoTexts), the dialog's load through
+// ChangCity's constructor, and the directory through CityList::walk, the function that both
+// of them load the list with.
 //
 // A tick reads a file whose counters change, so that the two texts change on every tick as
 // they do on a busy link (an unchanged text costs QLabel nothing). The fixture is swapped
@@ -14,6 +16,7 @@
 
 #include "changcity.h"
 #include "citylist.h"
+#include "openmeteoanswer.h"
 #include "temperature.h"
 #include "weather.h"
 #include "weatheranswer.h"
@@ -384,17 +387,32 @@ const QByteArray answers[2] = {
     QByteArrayLiteral(R"({"wea":"阴","air_level":"良","tem":"18","city":"遵义","wea_img":"yin","date":"2026-12-18","week":"星期五","win":"北风","win_speed":"3级","humidity":"60%","pressure":"1009"})"),
 };
 
-// The block's own labels, set as its reply handling sets them: the parsed answer's picture
-// and its two lines.
-void weatherAnswer(benchmark::State &state)
+// A weather block shown offscreen with its timers stopped, and its own three labels (the
+// picture and the two lines); none when it has not those three.
+QList<QLabel *> shownBlockLabels(Weather &weather)
 {
-    Weather weather(nullptr, cityList);
     stopTimers(&weather);
     weather.resize(80, 46);
     weather.show();
     processPending();
     const QList<QLabel *> labels = weather.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    if (labels.size() != 3) {
+    return labels.size() == 3 ? labels : QList<QLabel *>();
+}
+
+// The block's own labels, set as its reply handling sets them: the answer's picture and its
+// two lines.
+void showOn(const QList<QLabel *> &labels, const WeatherAnswer &answer)
+{
+    labels[0]->setPixmap(QPixmap(weatherPicturePath(answer.pictureCode)));
+    labels[1]->setText(weatherLine(answer));
+    labels[2]->setText(temperatureCityLine(answer));
+}
+
+void weatherAnswer(benchmark::State &state)
+{
+    Weather weather(nullptr, cityList);
+    const QList<QLabel *> labels = shownBlockLabels(weather);
+    if (labels.isEmpty()) {
         state.SkipWithError("the weather block has not its three labels");
         return;
     }
@@ -402,14 +420,71 @@ void weatherAnswer(benchmark::State &state)
     for (auto _ : state) {
         which ^= 1;
         const auto start = Clock::now();
-        if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which])) {
-            labels[0]->setPixmap(QPixmap(weatherPicturePath(answer->pictureCode)));
-            labels[1]->setText(weatherLine(*answer));
-            labels[2]->setText(temperatureCityLine(*answer));
-        }
+        if (const std::optional<WeatherAnswer> answer = parseWeatherAnswer(answers[which]))
+            showOn(labels, *answer);
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         processPending();
+    }
+}
+
+// The keyless source's real answers (the tests' fixtures), two places' worth, so that the
+// picture, both lines and the air level all change from one refresh to the next.
+struct OpenMeteoAnswers {
+    QByteArray forecast, airQuality;
+};
+OpenMeteoAnswers openMeteoAnswers[2];
+
+QByteArray openMeteoFixture(const char *name)
+{
+    QFile file(QStringLiteral(QUORVELDESK_OPEN_METEO_FIXTURES "/") + QLatin1String(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "microbench: cannot read %s\n", qPrintable(file.fileName()));
+        std::exit(1);
+    }
+    return file.readAll();
+}
+
+// One refresh of the keyless source as the block handles it: the forecast comes and the
+// texts are made and shown, then the air quality comes and they are made and shown again.
+void openMeteoRefresh(benchmark::State &state)
+{
+    Weather weather(nullptr, cityList);
+    const QList<QLabel *> labels = shownBlockLabels(weather);
+    if (labels.isEmpty()) {
+        state.SkipWithError("the weather block has not its three labels");
+        return;
+    }
+    const QString place = QStringLiteral("遵义");
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        const auto start = Clock::now();
+        const std::optional<CurrentWeather> forecast = parseForecast(openMeteoAnswers[which].forecast);
+        if (forecast)
+            showOn(labels, openMeteoTexts(*forecast, std::nullopt, place));
+        const std::optional<CurrentAir> air = parseAirQuality(openMeteoAnswers[which].airQuality);
+        if (forecast && air)
+            showOn(labels, openMeteoTexts(*forecast, air, place));
+        const auto end = Clock::now();
+        if (!forecast || !air) {
+            state.SkipWithError("a fixture of the keyless source is no answer");
+            return;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        processPending();
+    }
+}
+
+void openMeteoParse(benchmark::State &state)
+{
+    int which = 0;
+    for (auto _ : state) {
+        which ^= 1;
+        std::optional<CurrentWeather> forecast = parseForecast(openMeteoAnswers[which].forecast);
+        std::optional<CurrentAir> air = parseAirQuality(openMeteoAnswers[which].airQuality);
+        benchmark::DoNotOptimize(forecast);
+        benchmark::DoNotOptimize(air);
     }
 }
 
@@ -556,6 +631,13 @@ void printSummary(const Summary &s)
         s.row("part of it: JSON parse alone", "reply/parse", "reply/answer");
         s.row("part of it: picture load alone (QPixmap, cached)", "reply/picture", "reply/answer");
     }
+    if (s.has("reply/open-meteo")) {
+        std::printf("\n== The default source's two answers: forecast, then air quality, each parsed and shown"
+                    " (ratio = refresh / figure) ==\n");
+        s.row("refresh handled (two parses, texts and labels twice)", "reply/open-meteo");
+        s.row("part of it: the two JSON parses alone", "reply/open-meteo-parse", "reply/open-meteo");
+        s.row("for comparison: one v6 answer handled", "reply/answer", "reply/open-meteo");
+    }
 }
 
 void quiet(QtMsgType, const QMessageLogContext &, const QString &) {}
@@ -566,10 +648,13 @@ int main(int argc, char *argv[])
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The weather block must not reach any service: with no host its request fails at once.
+    // The weather block must not reach any service: no source, and no host of any.
+    qputenv("QUORVELDESK_WEATHER_SOURCE", "none");
     qputenv("QUORVELDESK_WEATHER_HOST", "");
+    qputenv("QUORVELDESK_FORECAST_HOST", "");
+    qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
     QApplication app(argc, argv);
-    // The panel's debug lines (the city at start, the missing host) would drown the figures.
+    // The panel's debug lines (the city at start, the source) would drown the figures.
     qInstallMessageHandler(quiet);
 
     QTemporaryDir dir;
@@ -584,6 +669,8 @@ int main(int argc, char *argv[])
     // The gauge reads the first thermal zone of a sysfs tree.
     QDir(fixtureDir).mkpath(QStringLiteral("sys/class/thermal/thermal_zone0"));
     thermal = std::make_unique<SwappedFile>(QStringLiteral("sys/class/thermal/thermal_zone0/temp"), "47000\n", "48000\n");
+    openMeteoAnswers[0] = {openMeteoFixture("forecast-hangzhou.json"), openMeteoFixture("air-quality-netherlands.json")};
+    openMeteoAnswers[1] = {openMeteoFixture("forecast-beijing.json"), openMeteoFixture("air-quality-beijing.json")};
 
     int repetitions = 5;
     double minTime = 0.3;
@@ -629,6 +716,8 @@ int main(int argc, char *argv[])
     add("reply/answer", weatherAnswer)->UseManualTime();
     add("reply/parse", answerParse);
     add("reply/picture", pictureLoad);
+    add("reply/open-meteo", openMeteoRefresh)->UseManualTime();
+    add("reply/open-meteo-parse", openMeteoParse);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
