@@ -103,11 +103,12 @@ wait_for() {
     done
 }
 
+# start_xvfb [WxH]: a virtual X server, 1920x1080 unless told otherwise.
 start_xvfb() {
     command -v Xvfb >/dev/null || skip "Xvfb is not installed"
     command -v xdotool >/dev/null || skip "xdotool is not installed"
     command -v xwininfo >/dev/null && command -v xprop >/dev/null || skip "x11-utils is not installed"
-    start_x_server xvfb Xvfb -screen 0 1920x1080x24
+    start_x_server xvfb Xvfb -screen 0 "${1:-1920x1080}x24"
     step "Xvfb on $DISPLAY"
 }
 
@@ -141,8 +142,11 @@ start_x_server() {
 # takes the monitors from Xinerama.
 start_two_monitors() {
     command -v Xephyr >/dev/null || skip "Xephyr (xserver-xephyr) is not installed"
-    start_xvfb
-    start_x_server xephyr Xephyr -screen "$1" -screen "$2" +xinerama -extension RANDR
+    local first_w=${1%x*} first_h=${1#*x} second_w=${2%x*} second_h=${2#*x}
+    # The two windows of Xephyr side by side in an Xvfb as large as both, so that a pointer
+    # moved anywhere on the desktop lands where it was sent, never in the other screen's window.
+    start_xvfb $((first_w + second_w))x$((first_h > second_h ? first_h : second_h))
+    start_x_server xephyr Xephyr -screen "$1+0+0" -screen "$2+${first_w}+0" +xinerama -extension RANDR
     step "Xephyr on $DISPLAY: monitors $1 and $2 to its right"
 }
 
@@ -288,9 +292,15 @@ visible_windows() {
 # move_pointer X Y: moves the pointer there and waits for the motion; a synchronous move to
 # where the pointer already is would wait for a motion that never comes.
 move_pointer() {
-    local location
-    location=$(xdotool getmouselocation 2>/dev/null) || fail "xdotool cannot read the pointer"
-    [[ $location == "x:$1 y:$2 "* ]] || xdotool mousemove --sync "$1" "$2"
+    local location try
+    for try in 1 2 3; do
+        location=$(xdotool getmouselocation 2>/dev/null) || fail "xdotool cannot read the pointer"
+        [[ $location == "x:$1 y:$2 "* ]] && return 0
+        # Sent across from one of Xephyr's screens to the other, the pointer may land short of
+        # the point; sent again from there, it arrives.
+        xdotool mousemove --sync "$1" "$2"
+    done
+    fail "the pointer does not go to ($1, $2): $location"
 }
 
 # open_popup X Y: right click at (X, Y) and wait until a new popup menu of the panel maps.
