@@ -223,10 +223,13 @@ int WeatherClient::networkThreadsLeft() const
 
 void WeatherClient::holdAfterBusy(int status, int hintMs)
 {
-    const int delay = qMax(retryDelay(retryAttempt++, retryFirstMs, retryCapMs), hintMs);
-    waitToRetry(delay);
+    // One wait for whatever was busy, or failed, together; a longer one where the answer asks.
+    if (!retryTimer->isActive())
+        waitToRetry(qMax(retryDelay(retryAttempt++, retryFirstMs, retryCapMs), hintMs));
+    else if (hintMs > retryTimer->remainingTime())
+        waitToRetry(hintMs);
     held = true;
-    qDebug() << "the weather service is busy: HTTP" << status << "- asked again in" << delay << "ms";
+    qDebug() << "the weather service is busy: HTTP" << status << "- asked again in" << retryTimer->interval() << "ms";
 }
 
 void WeatherClient::waitToRetry(int delayMs)

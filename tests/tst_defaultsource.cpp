@@ -265,28 +265,35 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<bool>("airBusyToo");
         QTest::addColumn<int>("wait");
 
         QTest::newRow("overloaded") << 503 << QByteArray(R"({"error":true,"reason":"The service is overloaded"})")
-                                    << QByteArray() << 40;
+                                    << QByteArray() << false << 40;
         QTest::newRow("past the minute's limit")
             << 429 << QByteArray(R"({"error":true,"reason":"Minutely API request limit exceeded. Please try again in one minute."})")
-            << QByteArray() << 60000;
+            << QByteArray() << false << 60000;
         QTest::newRow("past the day's limit")
             << 429 << QByteArray(R"({"error":true,"reason":"Daily API request limit exceeded. Please try again tomorrow."})")
-            << QByteArray() << 3600000;
+            << QByteArray() << false << 3600000;
         QTest::newRow("a Retry-After") << 429 << QByteArray(R"({"error":true,"reason":"?"})")
-                                       << QByteArray("Retry-After: 120\r\n") << 120000;
+                                       << QByteArray("Retry-After: 120\r\n") << false << 120000;
         QTest::newRow("a Retry-After shorter than the back-off")
-            << 503 << QByteArray() << QByteArray("Retry-After: 0\r\n") << 40;
+            << 503 << QByteArray() << QByteArray("Retry-After: 0\r\n") << false << 40;
+        // Both answers of one refresh busy: one wait for the two, not the second step of the back-off.
+        QTest::newRow("both services overloaded")
+            << 503 << QByteArray(R"({"error":true,"reason":"The service is overloaded"})") << QByteArray() << true << 40;
     }
     void busyServiceWaits()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, headers);
+        QFETCH(bool, airBusyToo);
         QFETCH(int, wait);
         forecast = {status, body, 0, false, headers};
+        if (airBusyToo)
+            airQuality = forecast;
         Weather block;
         client(block)->setRetryDelays(40, 400);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
@@ -300,12 +307,14 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
         QCOMPARE(client(block)->requestsInFlight(), 0);
         forecast = {200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}};
+        airQuality = {200, openMeteoAnswer("air-quality-beijing.json"), 0, false, {}};
         if (wait > 1000) {
             block.reflashWeather();
             QVERIFY(handled(block, finished, 4));
         } else {
-            // The wait over, what is due is asked for: the forecast, not the air.
-            QVERIFY(handled(block, finished, 3, 5000));
+            // The wait over, what is due is asked for: the forecast, and the air only if it
+            // was busy too.
+            QVERIFY(handled(block, finished, airBusyToo ? 4 : 3, 5000));
         }
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴 | 良"));
         QVERIFY(!retry->isActive());
