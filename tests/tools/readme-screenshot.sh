@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes docs/screenshot.png: the real panel at twice the size on a desktop-like
-# background, with a stub weather answer and a sensor reading of 46 degrees. Not a test:
+# background, with its default weather source answered by a stub (real answers of the two
+# services, from the tests' fixtures) and a sensor reading of 46 degrees. Not a test:
 # run it by hand after a visible change. Needs root (a private mount namespace trusts the
 # stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the background, as a
 # root pixmap the compositor can see), xcompmgr (so the translucent panel blends with it)
@@ -40,17 +41,19 @@ hsetroot -add '#eef3f8' -add '#c9d6e3' -gradient 0 >/dev/null
 xcompmgr >"$work/xcompmgr.log" 2>&1 &
 pids+=($!)
 
-printf '%s\n' '{"wea":"晴","air_level":"优","tem":"25","city":"遵义","wea_img":"qing"}' >"$work/answer.json"
+fixtures=$repo/tests/fixtures/open-meteo
 mkdir -p "$work/cert" "$work/trust" "$work/thermal/thermal_zone0"
 echo 46000 >"$work/thermal/thermal_zone0/temp"
 "$build/tests/tools/weatherstub" --cert-dir "$work/cert" --port-file "$work/port" \
-    --body "$work/answer.json" --log "$work/requests.log" >/dev/null 2>&1 &
+    --route "/v1/forecast=$fixtures/forecast-hangzhou.json" \
+    --route "/v1/air-quality=$fixtures/air-quality-netherlands.json" --log "$work/requests.log" >/dev/null 2>&1 &
 pids+=($!)
 poll "the weather stub" test -s "$work/port"
 cp "$work/cert/cert.pem" "$work/trust/stub.pem"
 openssl rehash "$work/trust" >/dev/null
 
-QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_HOST=$(cat "$work/port") unshare --mount --propagation private \
+QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_SOURCE=open-meteo QUORVELDESK_FORECAST_HOST=$(cat "$work/port") QUORVELDESK_AIR_QUALITY_HOST=$(cat "$work/port") \
+    unshare --mount --propagation private \
     sh -c 'mount --bind "$1" /etc/ssl/certs && mount -t tmpfs none /sys/class/thermal \
            && cp -r "$2"/. /sys/class/thermal/ && exec "$3"' \
     panel "$work/trust" "$work/thermal" "$build/src/quorveldesk" >"$work/panel.log" 2>&1 &
@@ -58,7 +61,8 @@ panel=$!
 pids+=("$panel")
 window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^Widget$' | head -n 1); [ -n "$win" ]; }
 poll "the panel window" window
-poll "the weather request" test -s "$work/requests.log"
+both_asked() { [ "$(wc -l <"$work/requests.log")" -ge 2 ]; }
+poll "the weather requests" both_asked
 # The answer widens the row; wait until the window stops changing size.
 last=
 settled() {
