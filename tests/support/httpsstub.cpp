@@ -7,6 +7,178 @@
 #include <QSslSocket>
 #include <QTimer>
 
+namespace {
+// A piece of an answer as it is handed to the connection, and what may wait in the
+// connection's buffers before the next piece is made: enough to keep loopback busy, little
+// enough that a stub never holds a large answer whole (whose memory would count where the
+// stub shares the client's process), nor encrypts much of it at once on an event loop that
+// the client under test may share.
+constexpr int pieceBytes = 64 * 1024;
+constexpr qint64 bufferedBytes = 4 * pieceBytes;
+// What each turn of a header line that never ends adds to it.
+constexpr int endlessSliceBytes = 4096;
+
+// The bytes of one answer, made a piece at a time as they go out: the status line and the
+// headers, then an endless header line or the body, framed as the answer asks.
+class AnswerStream
+{
+public:
+    explicit AnswerStream(const HttpsStub::Answer &answer)
+        : shortHeaderBytes(answer.shortHeaderBytes)
+        , endless(answer.endlessHeaderMs > 0)
+        , body(answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body)
+        , chunked(answer.chunked)
+        , chunkBytes(qMax(1, answer.chunkBytes))
+        , bodyPieceBytes(answer.dripMs > 0 ? 1 : pieceBytes)
+    {
+        head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
+            + "Content-Type: application/json; charset=utf-8\r\n";
+        if (answer.chunked)
+            head += "Transfer-Encoding: chunked\r\n";
+        else if (!answer.noLength)
+            head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+        headEnd = answer.extraHeaders;
+        if (endless)
+            headEnd += "X-Endless: ";
+        else
+            headEnd += answer.keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+    }
+
+    // The next piece: of the headers up to pieceBytes, of the body a piece at a time (a byte
+    // when it drips), of an endless line a slice. Empty once the answer is all out.
+    QByteArray next()
+    {
+        QByteArray piece;
+        piece.reserve(pieceBytes + HttpsStub::shortHeaderLineBytes);
+        while (stage < Stage::Endless && piece.size() < pieceBytes) {
+            switch (stage) {
+            case Stage::Head:
+                piece += head;
+                stage = Stage::ShortLines;
+                break;
+            case Stage::ShortLines:
+                if (shortLine * HttpsStub::shortHeaderLineBytes >= shortHeaderBytes)
+                    stage = Stage::HeadEnd;
+                else
+                    appendShortLine(piece);
+                break;
+            default:
+                piece += headEnd;
+                stage = endless ? Stage::Endless : Stage::Body;
+            }
+        }
+        if (!piece.isEmpty())
+            return piece;
+        if (stage == Stage::Endless)
+            return QByteArray(endlessSliceBytes, 'h');
+        piece = std::move(rest);
+        rest.clear();
+        while (piece.size() < bodyPieceBytes && stage != Stage::Done) {
+            if (stage == Stage::Last) {
+                if (chunked)
+                    piece += "0\r\n\r\n";
+                stage = Stage::Done;
+            } else if (at >= body.size()) {
+                stage = Stage::Last;
+            } else {
+                const int size = qMin(chunked ? chunkBytes : bodyPieceBytes - int(piece.size()), int(body.size()) - at);
+                if (chunked)
+                    piece += QByteArray::number(size, 16) + "\r\n";
+                piece.append(body.constData() + at, size);
+                if (chunked)
+                    piece += "\r\n";
+                at += size;
+            }
+        }
+        if (piece.size() > bodyPieceBytes) { // the rest of a chunk goes with the next piece
+            rest = piece.mid(bodyPieceBytes);
+            piece.truncate(bodyPieceBytes);
+        }
+        return piece;
+    }
+
+private:
+    // The next short line, named by its number, the lowest digit first: any two names differ
+    // in their first few letters, as those of a real answer's headers do. Written in place,
+    // since a slow allocator (the sanitizers') would otherwise hold up the sending.
+    void appendShortLine(QByteArray &piece)
+    {
+        static const QByteArray pattern = "00000000-Pad: "
+            + QByteArray(HttpsStub::shortHeaderLineBytes - 16, 'h') + "\r\n";
+        const int at = piece.size();
+        piece += pattern;
+        char *digits = piece.data() + at;
+        for (qint64 number = shortLine++, i = 0; i < 8; ++i, number /= 10)
+            digits[i] = char('0' + number % 10);
+    }
+
+    enum class Stage { Head, ShortLines, HeadEnd, Endless, Body, Last, Done };
+    Stage stage = Stage::Head;
+    QByteArray head;
+    qint64 shortHeaderBytes;
+    qint64 shortLine = 0;
+    QByteArray headEnd;
+    bool endless;
+    QByteArray body;
+    int at = 0;
+    bool chunked;
+    int chunkBytes;
+    int bodyPieceBytes;
+    QByteArray rest;
+};
+
+// Sends an answer on a connection as fast as the connection takes it, or a piece every so
+// many ms, and closes the connection after it unless it is kept alive. Goes with the
+// connection, should the client leave first.
+class Outgoing : public QObject
+{
+public:
+    Outgoing(QSslSocket *socket, const AnswerStream &stream, int everyMs, bool keepAlive)
+        : QObject(socket)
+        , socket(socket)
+        , stream(stream)
+        , paced(everyMs > 0)
+        , keepAlive(keepAlive)
+    {
+        if (paced) {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, &Outgoing::pump);
+            timer->start(everyMs);
+        } else {
+            connect(socket, &QSslSocket::encryptedBytesWritten, this, &Outgoing::pump);
+            connect(socket, &QSslSocket::bytesWritten, this, &Outgoing::pump);
+        }
+        pump();
+    }
+
+private:
+    void pump()
+    {
+        if (ended || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        while (socket->bytesToWrite() + socket->encryptedBytesToWrite() < bufferedBytes) {
+            const QByteArray piece = stream.next();
+            if (piece.isEmpty()) {
+                ended = true;
+                if (!keepAlive)
+                    socket->disconnectFromHost();
+                deleteLater();
+                return;
+            }
+            socket->write(piece);
+            if (paced)
+                return;
+        }
+    }
+
+    QSslSocket *socket;
+    AnswerStream stream;
+    bool paced;
+    bool keepAlive;
+    bool ended = false;
+};
+} // namespace
+
 bool HttpsStub::makeCertificate(const QString &dir, const QStringList &names)
 {
     QString alternatives = QStringLiteral("subjectAltName=IP:127.0.0.1");
@@ -63,6 +235,9 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
         delete socket;
         return;
     }
+    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    if (!handshakes)
+        return;
     // Without it a small answer can wait on the client's delayed acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket->setLocalCertificate(certificate);
@@ -73,7 +248,6 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
         configuration.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
         socket->setSslConfiguration(configuration);
     }
-    connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
     // A client that refuses the certificate just goes away.
     connect(socket, &QAbstractSocket::errorOccurred,
             socket, &QObject::deleteLater);
@@ -103,25 +277,12 @@ void HttpsStub::serve(QSslSocket *socket)
         socket->setProperty("request", request.mid(request.indexOf("\r\n\r\n") + 4));
         socket->setProperty("answered", false);
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
-        + "Content-Type: application/json; charset=utf-8\r\n";
-    if (answer.chunked)
-        head += "Transfer-Encoding: chunked\r\n";
-    else if (!answer.noLength)
-        head += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
-    head += answer.extraHeaders + (keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n");
-    const QByteArray body = answer.cutAfter >= 0 ? answer.body.left(answer.cutAfter) : answer.body;
-    const bool chunked = answer.chunked;
-    const int dripMs = answer.dripMs;
     QPointer<QSslSocket> guarded(socket);
-    const auto answerNow = [this, guarded, head, body, chunked, keepAlive, dripMs] {
-        if (!guarded)
-            return;
-        guarded->write(head);
-        if (dripMs > 0)
-            drip(guarded, chunked ? framed(body, 0, body.size()) + "0\r\n\r\n" : body, dripMs);
-        else
-            send(guarded, body, 0, chunked, keepAlive);
+    const AnswerStream stream(answer);
+    const int everyMs = answer.dripMs > 0 ? answer.dripMs : answer.endlessHeaderMs;
+    const auto answerNow = [guarded, stream, everyMs, keepAlive] {
+        if (guarded)
+            new Outgoing(guarded, stream, everyMs, keepAlive);
     };
     if (answer.held)
         heldAnswers.append(answerNow);
@@ -135,50 +296,4 @@ void HttpsStub::releaseHeld()
     heldAnswers.clear();
     for (const auto &answer : answers)
         answer();
-}
-
-// The part of body from at, size bytes long, in chunks of 64 KiB.
-QByteArray HttpsStub::framed(const QByteArray &body, int at, int size)
-{
-    QByteArray chunks;
-    for (const int end = qMin(at + size, int(body.size())); at < end; at += 65536) {
-        const QByteArray chunk = body.mid(at, qMin(65536, end - at));
-        chunks += QByteArray::number(chunk.size(), 16) + "\r\n" + chunk + "\r\n";
-    }
-    return chunks;
-}
-
-// The body from at on, a slice in each turn of the event loop, never copied whole: the test's
-// event loop is also the panel's, and encrypting or copying 20 MB at once would hold it up.
-void HttpsStub::send(QSslSocket *socket, const QByteArray &body, int at, bool chunked, bool keepAlive)
-{
-    constexpr int slice = 1024 * 1024;
-    if (at < body.size())
-        socket->write(chunked ? framed(body, at, slice) : body.mid(at, slice));
-    if (at + slice < body.size()) {
-        QPointer<QSslSocket> guarded(socket);
-        QTimer::singleShot(0, this, [this, guarded, body, at, chunked, keepAlive] {
-            if (guarded)
-                send(guarded, body, at + slice, chunked, keepAlive);
-        });
-        return;
-    }
-    if (chunked)
-        socket->write("0\r\n\r\n");
-    if (!keepAlive)
-        socket->disconnectFromHost();
-}
-
-void HttpsStub::drip(QSslSocket *socket, const QByteArray &rest, int everyMs)
-{
-    if (rest.isEmpty()) {
-        socket->disconnectFromHost();
-        return;
-    }
-    socket->write(rest.left(1));
-    QPointer<QSslSocket> guarded(socket);
-    QTimer::singleShot(everyMs, this, [this, guarded, rest, everyMs] {
-        if (guarded)
-            drip(guarded, rest.mid(1), everyMs);
-    });
 }

@@ -28,10 +28,19 @@ public:
                                   // (Content-Length still gives the whole body's size)
         bool keepAlive = false;   // keep the connection open for the next request
         bool noLength = false;    // no Content-Length: the body ends where the connection does
-        bool chunked = false;     // in chunks of 64 KiB, with no Content-Length
+        bool chunked = false;     // in chunks of chunkBytes, with no Content-Length
         int dripMs = 0;           // the body one byte at a time, one every so many ms
         bool held = false;        // kept back until releaseHeld()
+        int chunkBytes = 65536;   // the size of each chunk of a chunked body
+        qint64 shortHeaderBytes = 0; // this many bytes of header lines of 97 bytes each
+        // After the other headers, one header line that never ends: a slice of it every so
+        // many ms, for as long as the client stays.
+        int endlessHeaderMs = 0;
     };
+
+    // The length of each of the short header lines, its line end included; each has a name of
+    // its own.
+    static constexpr int shortHeaderLineBytes = 97;
 
     // Makes a self-signed certificate for 127.0.0.1, and for the host names given, in dir
     // (cert.pem, key.pem).
@@ -47,6 +56,9 @@ public:
     // Off: TLS 1.2 without session tickets. On (as made): TLS 1.3, where the server hands
     // out session tickets after every handshake.
     void setSessionTickets(bool on) { tickets = on; }
+    // Off: connections are taken and never spoken to, as by a network that swallows what it
+    // is sent; no handshake, no request.
+    void setHandshakes(bool on) { handshakes = on; }
 
     void setAnswer(const Answer &answer) { fixed = answer; chooser = nullptr; }
     void setAnswerFor(std::function<Answer(const QByteArray &target)> choose) { chooser = std::move(choose); }
@@ -68,12 +80,10 @@ private:
 
     QSslCertificate certificate;
     QSslKey key;
-    static QByteArray framed(const QByteArray &body, int at, int size);
-    void send(QSslSocket *socket, const QByteArray &body, int at, bool chunked, bool keepAlive);
-    void drip(QSslSocket *socket, const QByteArray &rest, int everyMs);
 
     Answer fixed;
     bool tickets = true;
+    bool handshakes = true;
     QList<std::function<void()>> heldAnswers;
     std::function<Answer(const QByteArray &)> chooser;
 };

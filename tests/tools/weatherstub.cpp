@@ -2,6 +2,7 @@
 //
 //   weatherstub --cert-dir DIR [--port N] [--port-file FILE] [--body FILE] [--log FILE]
 //               [--threads N] [--route PREFIX=FILE]... [--name HOST]...
+//               [--header-bytes N] [--endless-header MS] [--chunk-bytes N] [--keep-alive]
 //
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
@@ -13,6 +14,11 @@
 // A --route answers the targets that begin with PREFIX from its own file (503 while it is
 // missing), as two services on one stub. A --name goes into a certificate made here, so
 // that the stub can stand for a server of that name.
+// Hostile framings, for every answer: --header-bytes sends N bytes of short header lines
+// (97 bytes each) before the usual ones; --endless-header ends the headers with a line that
+// never ends, a slice of it every MS ms for as long as the client stays; --chunk-bytes sends
+// the body in chunks of N bytes. Each answer is made as it goes out, never held whole.
+// --keep-alive keeps each connection open for the next request.
 
 #include "httpsstub.h"
 
@@ -34,6 +40,7 @@
 namespace {
 struct Service {
     QString bodyPath;
+    HttpsStub::Answer framing; // its body unused
     QList<QPair<QByteArray, QString>> routes; // target prefix, body file
     QFile log;
     QMutex logLock; // the serving threads share the log
@@ -51,14 +58,15 @@ void serveFrom(HttpsStub &stub, Service &service)
     });
     const QString defaultBody = service.bodyPath;
     const auto routes = service.routes;
-    stub.setAnswerFor([defaultBody, routes](const QByteArray &target) {
+    const HttpsStub::Answer framing = service.framing;
+    stub.setAnswerFor([defaultBody, routes, framing](const QByteArray &target) {
         QString bodyPath = defaultBody;
         for (const auto &route : routes)
             if (target.startsWith(route.first)) {
                 bodyPath = route.second;
                 break;
             }
-        HttpsStub::Answer answer;
+        HttpsStub::Answer answer = framing;
         QFile file(bodyPath);
         if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
             answer.body = file.readAll();
@@ -118,7 +126,16 @@ int main(int argc, char *argv[])
         QStringLiteral("Answer targets that begin with PREFIX from FILE instead."), QStringLiteral("prefix=file"));
     const QCommandLineOption name(QStringLiteral("name"),
         QStringLiteral("A host name for the certificate made when there is none."), QStringLiteral("host"));
-    parser.addOptions({certDir, port, portFile, body, log, threads, route, name});
+    const QCommandLineOption headerBytes(QStringLiteral("header-bytes"),
+        QStringLiteral("Send this many bytes of short header lines first."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption endlessHeader(QStringLiteral("endless-header"),
+        QStringLiteral("End the headers with a line that never ends, a slice every MS ms."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption chunkBytes(QStringLiteral("chunk-bytes"),
+        QStringLiteral("Send the body in chunks of this many bytes."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
+        QStringLiteral("Keep each connection open for the next request."));
+    parser.addOptions({certDir, port, portFile, body, log, threads, route, name, headerBytes, endlessHeader, chunkBytes,
+                       keepAlive});
     parser.process(app);
 
     if (!parser.isSet(certDir)) {
@@ -151,6 +168,22 @@ int main(int argc, char *argv[])
 
     Service service;
     service.bodyPath = parser.value(body);
+    bool framingOk = false;
+    service.framing.shortHeaderBytes = parser.value(headerBytes).toLongLong(&framingOk);
+    bool endlessOk = false;
+    service.framing.endlessHeaderMs = parser.value(endlessHeader).toInt(&endlessOk);
+    bool chunkOk = false;
+    const int chunkSize = parser.value(chunkBytes).toInt(&chunkOk);
+    if (!framingOk || !endlessOk || !chunkOk || service.framing.shortHeaderBytes < 0
+        || service.framing.endlessHeaderMs < 0 || chunkSize < 0) {
+        std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header and --chunk-bytes take a count from 0\n");
+        return 2;
+    }
+    service.framing.keepAlive = parser.isSet(keepAlive);
+    if (chunkSize > 0) {
+        service.framing.chunked = true;
+        service.framing.chunkBytes = chunkSize;
+    }
     for (const QString &value : parser.values(route)) {
         const int equals = value.indexOf(QLatin1Char('='));
         if (equals <= 0) {
