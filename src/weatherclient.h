@@ -13,9 +13,10 @@ class WeatherTransfers;
 
 // Sends the weather block's requests and bounds what comes back: the size of the body and of
 // the headers, an encoding that was not asked for, silence and an overall deadline. A request
-// that the network fails (no network yet, refused, a name that does not resolve, a TLS or
-// time-out failure) is tried again after a growing wait; one the panel gave up itself waits for
-// the next refresh. Every request ends in one finished() signal.
+// that the network fails (no network yet, refused, a name that does not resolve, a TLS failure,
+// silence before the server's handshake) is tried again after a growing wait; one the panel
+// gave up itself, or that a server left silent after shaking hands, waits for the next refresh.
+// Every request ends in one finished() signal.
 //
 // The transfers run on a network thread of their own (WeatherTransfers); this side, on the
 // block's thread, keeps the count of what is in flight and the waits. Should the network thread

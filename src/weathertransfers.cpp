@@ -13,6 +13,12 @@ namespace {
 // encoding, past its deadline, replaced by a new request): it failed for no network reason
 // and waits for the next refresh.
 constexpr char noRetryProperty[] = "quorveldeskNoRetry";
+// Set once the server has shaken hands for the reply. Qt counts only the body as data for its
+// silence time-out, so a header line that never ends looks to it like silence; silence after
+// the server has shown itself is the server's doing (it took the request and says nothing, or
+// never ends its headers) and waits for the next refresh too. Silence before the handshake,
+// where the network may be what is missing, is tried again.
+constexpr char handshakeProperty[] = "quorveldeskHandshake";
 // What Qt may hold of a body before the panel has read it. Qt keeps each piece as it came, so
 // this bounds the pieces too: a body sent a byte at a time costs no more than a plain one.
 constexpr qint64 readBufferBytes = 16 * 1024;
@@ -133,6 +139,7 @@ void WeatherTransfers::guard(QNetworkReply *reply, int deadlineMs)
             giveUpReply(reply);
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { takeBody(reply); });
+    connect(reply, &QNetworkReply::encrypted, reply, [reply] { reply->setProperty(handshakeProperty, true); });
     // The reply's child, so that it goes with the reply rather than waiting out its time.
     auto *deadline = new QTimer(reply);
     deadline->setSingleShot(true);
@@ -165,7 +172,11 @@ void WeatherTransfers::readReply(QNetworkReply *reply, const Transfer &transfer,
 {
     // Only a whole answer counts: what a transfer that broke off left behind may still parse.
     if (!cameWhole(reply)) {
-        const bool network = BackOff::isNetworkFailure(reply->error(), !reply->property(noRetryProperty).toBool());
+        // Cancelled without the panel's mark: by Qt's silence time-out, which before the
+        // handshake may be the network's.
+        const bool networkSilence = !reply->property(noRetryProperty).toBool()
+            && !reply->property(handshakeProperty).toBool();
+        const bool network = BackOff::isNetworkFailure(reply->error(), networkSilence);
         result.outcome = network ? WeatherReply::Outcome::NetworkFailure : WeatherReply::Outcome::GivenUp;
         result.networkError = reply->error();
         return;

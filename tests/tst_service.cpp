@@ -463,16 +463,19 @@ private slots:
     // Failures and whole answers as the block meets them: which ones it asks again after.
     void retryAfter_data()
     {
-        QTest::addColumn<QString>("server"); // stub, refused, untrusted
+        QTest::addColumn<QString>("server"); // stub, refused, untrusted, mute (takes connections, never shakes hands)
         QTest::addColumn<HttpsStub::Answer>("answer");
         QTest::addColumn<bool>("retried");
 
         HttpsStub::Answer good{200, sampleAnswer, 0, false, {}};
         QTest::newRow("connection refused") << "refused" << good << true;
         QTest::newRow("certificate not trusted") << "untrusted" << good << true;
+        // Silence before the handshake may be the network's; after it, the server's, as with a
+        // header line that never ends (Qt counts no header bytes as data).
+        QTest::newRow("no handshake in time") << "mute" << good << true;
         HttpsStub::Answer silent;
         silent.neverAnswer = true;
-        QTest::newRow("no answer in time") << "stub" << silent << true;
+        QTest::newRow("no answer in time") << "stub" << silent << false;
         HttpsStub::Answer cut = good;
         cut.cutAfter = 10;
         QTest::newRow("cut off halfway") << "stub" << cut << true;
@@ -491,7 +494,8 @@ private slots:
         QString host = stub->host();
         if (server == QLatin1String("refused"))
             host = QStringLiteral("127.0.0.1:%1").arg(closedPort(other));
-        if (server == QLatin1String("untrusted")) {
+        if (server == QLatin1String("untrusted") || server == QLatin1String("mute")) {
+            other.setHandshakes(server == QLatin1String("untrusted"));
             QVERIFY(other.start());
             host = other.host();
         }
@@ -501,7 +505,7 @@ private slots:
         Weather block;
         // Short limits only where the row is about them: elsewhere a slow handshake on a
         // loaded or sanitized machine would turn into a time-out, which is retried.
-        if (answer.neverAnswer)
+        if (answer.neverAnswer || server == QLatin1String("mute"))
             client(block)->setRequestTimeouts(300, 600);
         else
             client(block)->setRequestTimeouts(20000, 40000);
