@@ -19,9 +19,11 @@ constexpr char noRetryProperty[] = "quorveldeskNoRetry";
 // never ends its headers) and waits for the next refresh too. Silence before the handshake,
 // where the network may be what is missing, is tried again.
 constexpr char handshakeProperty[] = "quorveldeskHandshake";
-// What Qt may hold of a body before the panel has read it. Qt keeps each piece as it came, so
-// this bounds the pieces too: a body sent a byte at a time costs no more than a plain one.
-constexpr qint64 readBufferBytes = 16 * 1024;
+// What Qt may hold of a body before the panel has read it. Qt keeps each piece as it came, and
+// hands each over from its own thread as an event of a few hundred bytes, so this bounds the
+// pieces too: a body sent a byte at a time costs under a megabyte more than a plain one (at
+// 16 KiB it was some 4 MB more).
+constexpr qint64 readBufferBytes = 4 * 1024;
 
 // Qt loads its bearer plugins (NetworkManager, ConnMan) with the first network manager of the
 // process, to track whether the machine is online: their code, a thread and calls on the
