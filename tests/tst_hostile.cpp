@@ -56,16 +56,29 @@ QTimer *timerOf(QObject *owner, int interval)
     return nullptr;
 }
 
-// Resident memory in kB, only printed: the leak checker of the sanitizer build is what judges.
-qint64 residentKb()
+// A figure of the process's memory in kB, from its status: VmRSS, VmHWM.
+qint64 memoryKb(const QByteArray &field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
     return -1;
+}
+
+// Resident memory in kB, only printed: the leak checker of the sanitizer build is what judges.
+qint64 residentKb()
+{
+    return memoryKb("VmRSS");
+}
+
+// Starts the peak of resident memory (VmHWM) afresh from what is resident now.
+bool resetPeakMemory()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
 }
 
 // Sets or clears a directory's immutable flag, which stops even root from adding, removing
@@ -203,6 +216,16 @@ AnswerRun answerRepeatedly(const QList<Weather *> &blocks, int total, int warm, 
     return run;
 }
 
+// Ends a process the test started, however the test ends.
+struct Stop {
+    QProcess &process;
+    ~Stop()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+};
+
 enum class SettingsCase { Unreadable, Directory, ReadOnlyDirectory, OtherGroups, Garbage };
 }
 Q_DECLARE_METATYPE(SettingsCase)
@@ -220,6 +243,21 @@ private:
     QScopedPointer<Widget> tickingPanel;
 
     void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
+
+    // The stand-alone stub in a process of its own, so that only the panel's memory is
+    // counted here, answering with the body file: its host, or nothing where it did not start.
+    QByteArray startOwnProcessStub(QProcess &server, const QString &body, const QStringList &options)
+    {
+        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
+        if (!QFileInfo::exists(tool))
+            return {};
+        server.start(tool, QStringList{QStringLiteral("--cert-dir"), service->certificateDir(),
+                                       QStringLiteral("--body"), body} + options);
+        if (!server.waitForReadyRead(30000))
+            return {};
+        const QByteArray host = server.readLine().trimmed();
+        return host.startsWith("127.0.0.1:") ? host : QByteArray();
+    }
 
 private slots:
     void initTestCase()
@@ -397,24 +435,146 @@ private slots:
         QCOMPARE(shown(display(block).icon), picture(QStringLiteral("yu")));
     }
 
+    // Header blocks that cost Qt long on the network thread, and a header line that never
+    // ends: the panel goes on painting and opens its menu meanwhile, the answer is given up and
+    // not tried again before the next refresh, and the next good answer is shown. Where Qt is
+    // still at it past the deadline and the network thread's time to end it, the block hears
+    // of the give-up all the same, and a new network thread sends the next request. The server
+    // runs in a process of its own, so that menus opened here do not hold up its sending.
+    void hostileHeaders_data()
+    {
+        QTest::addColumn<QStringList>("framing"); // the stand-alone stub's options
+        QTest::addColumn<int>("silenceMs");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<int>("stuckMs");
+        QTest::addColumn<bool>("stuck"); // Qt is still busy with it when the network thread's time is over
+
+        const auto shortLines = [](int bytes) { return QStringList{QStringLiteral("--header-bytes"), QString::number(bytes)}; };
+        // Qt merges the lines in time that grows with the square of their number (see
+        // headerCost): about 0.5 s for 1 MB and 11 s for 5 MB on the test machine, where only
+        // the header limit ends them; 3 MB take it some 4 s (6 s under the sanitizers), far
+        // past the short limits of the third row.
+        const int none = 600000;
+        QTest::newRow("1 MB of 97-byte lines") << shortLines(megabyte) << none << none << none << false;
+        QTest::newRow("5 MB of 97-byte lines") << shortLines(5 * megabyte) << none << none << none << false;
+        QTest::newRow("3 MB of 97-byte lines, still merged past the deadline")
+            << shortLines(3 * megabyte) << 1000 << 1000 << 500 << true;
+        // Qt counts no header bytes as data: silence, half the deadline as with the panel's own
+        // limits, ends it. A slice of 4 KiB every 5 ms: what Qt keeps of it meanwhile stays small.
+        QTest::newRow("a header line that never ends")
+            << QStringList{QStringLiteral("--endless-header"), QStringLiteral("5")} << 300 << 600 << 600 << false;
+    }
+    void hostileHeaders()
+    {
+        QFETCH(QStringList, framing);
+        QFETCH(int, silenceMs);
+        QFETCH(int, deadlineMs);
+        QFETCH(int, stuckMs);
+        QFETCH(bool, stuck);
+
+        const QString body = dir.filePath(QStringLiteral("later.json"));
+        QVERIFY(replaceFile(body, laterAnswer));
+        const QString log = dir.filePath(QStringLiteral("hostile-requests.log"));
+        QFile::remove(log);
+        QProcess server;
+        const Stop stop{server};
+        const QByteArray host = startOwnProcessStub(server, body, framing + QStringList{QStringLiteral("--log"), log});
+        if (host.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
+        const auto requestsLogged = [&log] {
+            QFile file(log);
+            return file.open(QIODevice::ReadOnly) ? int(file.readAll().count('\n')) : 0;
+        };
+
+        Weather block;
+        block.resize(80, 46);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        WeatherClient *weatherClient = client(block);
+        weatherClient->setRequestTimeouts(silenceMs, deadlineMs, stuckMs);
+        // Soon enough to be seen here, were the give-up taken for a failure of the network.
+        weatherClient->setRetryDelays(100, 1000);
+        auto *retry = weatherClient->findChild<QTimer *>(QStringLiteral("retryTimer"));
+        QVERIFY(retry);
+        QVERIFY(menuOpeningMs(&block) >= 0); // the first menu of a process loads what menus need
+
+        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        StallMeter stalls;
+        QElapsedTimer clock;
+        clock.start();
+        block.reflashWeather();
+        QTRY_COMPARE_WITH_TIMEOUT(requestsLogged(), 1, 10000);
+        // The menu, opened again and again while the answer is worked on.
+        qint64 slowestMenuMs = 0;
+        int menus = 0;
+        while (finished.size() < 2 && clock.elapsed() < 60000) {
+            const qint64 menuMs = menuOpeningMs(&block);
+            QVERIFY(menuMs >= 0);
+            slowestMenuMs = qMax(slowestMenuMs, menuMs);
+            ++menus;
+            QTest::qWait(50);
+        }
+        const qint64 givenUpMs = clock.elapsed();
+        QVERIFY(handled(block, finished, 2, 60000));
+        const int leftRunning = weatherClient->networkThreadsLeft();
+        qInfo("%s: given up after %lld ms, %d network thread(s) left running; slowest of %d menus %lld ms, "
+              "longest stall %lld ms",
+              QTest::currentDataTag(), givenUpMs, leftRunning, menus, slowestMenuMs, stalls.longestMs());
+        QVERIFY2(slowestMenuMs < responsiveMs, qPrintable(QString::number(slowestMenuMs)));
+        QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
+        const WeatherReply reply = replyAt(finished, 1);
+        QCOMPARE(reply.outcome, WeatherReply::Outcome::GivenUp);
+        QCOMPARE(reply.networkError, QNetworkReply::OperationCanceledError);
+        // Within its limits: the watchdog's where Qt is still busy with it on the network thread,
+        // which the row needs this machine to be, the deadline's otherwise.
+        QCOMPARE(leftRunning, stuck ? 1 : 0);
+        const qint64 limitMs = deadlineMs + (stuck ? stuckMs : 0);
+        QVERIFY2(givenUpMs < limitMs + 1000, qPrintable(QString::number(givenUpMs)));
+        // Not tried again: the next request is the next refresh's.
+        QVERIFY(!retry->isActive());
+        QTest::qWait(300);
+        QCOMPARE(requestsLogged(), 1);
+        QCOMPARE(display(block).weather->text(), firstLine1);
+
+        useServer(*stub);
+        stub->setAnswer({200, laterAnswer, 0, false, {}});
+        stub->targets.clear();
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 3));
+        QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::Answered);
+        QCOMPARE(display(block).weather->text(), QStringLiteral("L | M"));
+        QCOMPARE(stub->targets.size(), 1);
+        // No thread is left running as the block ends: it would outlive the test.
+        QTRY_COMPARE_WITH_TIMEOUT(weatherClient->networkThreadsLeft(), 0, 120000);
+    }
+
     // What remains of headers beyond the limit: Qt reads them whole before the panel sees
-    // any, and hands them over on the panel's thread. Printed for the README's limits.
+    // any, and merges the lines on the network thread, in time that grows with the square of
+    // their number. How long until the block hears that the answer was given up, and how
+    // long its event loop was held up meanwhile (the stub's share of it included): printed
+    // for the README's limits.
     void headerCost_data()
     {
-        QTest::addColumn<QByteArray>("headers");
+        QTest::addColumn<HttpsStub::Answer>("answer");
+        HttpsStub::Answer answer{200, laterAnswer, 0, false, {}};
         for (int mb : {1, 4}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of 1 KB").arg(mb))) << headerLines(mb * megabyte);
-            QTest::newRow(qPrintable(QStringLiteral("%1 MB in one line").arg(mb)))
-                << "X-Pad: " + QByteArray(mb * megabyte, 'h') + "\r\n";
+            answer.extraHeaders = headerLines(mb * megabyte);
+            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of 1 KB").arg(mb))) << answer;
+            answer.extraHeaders = "X-Pad: " + QByteArray(mb * megabyte, 'h') + "\r\n";
+            QTest::newRow(qPrintable(QStringLiteral("%1 MB in one line").arg(mb))) << answer;
+            answer.extraHeaders.clear();
+            answer.shortHeaderBytes = mb * megabyte;
+            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of %2 bytes").arg(mb).arg(HttpsStub::shortHeaderLineBytes)))
+                << answer;
+            answer.shortHeaderBytes = 0;
         }
     }
     void headerCost()
     {
-        QFETCH(QByteArray, headers);
+        QFETCH(HttpsStub::Answer, answer);
         Weather block;
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
-        HttpsStub::Answer answer{200, laterAnswer, 0, false, headers};
         stub->setAnswer(answer);
         QElapsedTimer clock;
         clock.start();
@@ -498,6 +658,7 @@ private slots:
 
     // Servers that drip their answer or stay silent: each request is given up in the end,
     // one at most is in flight whatever the refreshes, and each refresh goes out at once.
+    // Either server took the request, so neither is asked again before the next refresh.
     void slowServers_data()
     {
         QTest::addColumn<HttpsStub::Answer>("answer");
@@ -528,9 +689,10 @@ private slots:
         auto *refresh = block->findChild<QTimer *>(QStringLiteral("refreshTimer"));
         QVERIFY(refresh);
         StallMeter stalls;
-        QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        connect(client(*block), &WeatherClient::finished, block,
-                [&error](const WeatherReply &reply) { error = reply.networkError; });
+        WeatherReply last;
+        connect(client(*block), &WeatherClient::finished, block, [&last](const WeatherReply &reply) { last = reply; });
+        auto *retry = client(*block)->findChild<QTimer *>(QStringLiteral("retryTimer"));
+        QVERIFY(retry);
         // More refreshes than the manager has connections to one host: each goes out.
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
@@ -540,7 +702,10 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
         }
         QVERIFY(handled(*block, finished, 1 + refreshes, 5000 * scale));
-        QCOMPARE(error, QNetworkReply::OperationCanceledError);
+        // The last one ended by its limit: the deadline for the drip, silence for the other.
+        QCOMPARE(last.networkError, QNetworkReply::OperationCanceledError);
+        QCOMPARE(last.outcome, WeatherReply::Outcome::GivenUp);
+        QVERIFY(!retry->isActive());
         QCOMPARE(display(*block).weather->text(), firstLine1);
         QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
 
@@ -777,23 +942,14 @@ private slots:
         const int warm = 100;
         const int total = 3000;
         constexpr int parallel = 4;
-        // The server in a process of its own, so that only the panel's memory is counted.
-        const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
-        if (!QFileInfo::exists(tool))
-            QSKIP("the stand-alone stub is not built beside the tests");
         const QString body = dir.filePath(QStringLiteral("answer.json"));
         QVERIFY(replaceFile(body, firstAnswer));
         QProcess server;
-        server.start(tool, {QStringLiteral("--cert-dir"), service->certificateDir(), QStringLiteral("--body"), body,
-                            QStringLiteral("--threads"), QString::number(parallel)});
-        QVERIFY(server.waitForReadyRead(30000));
-        const QByteArray host = server.readLine().trimmed();
-        QVERIFY(host.startsWith("127.0.0.1:"));
+        const Stop stop{server};
+        const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--threads"), QString::number(parallel)});
+        if (host.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
         qputenv("QUORVELDESK_WEATHER_HOST", host);
-        struct Stop {
-            QProcess &process;
-            ~Stop() { process.kill(); process.waitForFinished(); }
-        } stop{server};
 
         // A connection of its own for each answer. Several blocks at once, each with its own
         // network manager and thread, against a stub serving as many threads: the handshakes,
@@ -814,6 +970,63 @@ private slots:
         qInfo("resident memory after %d answers with session tickets: %lld kB, %lld kB more after %d",
               warm, run.warmKb, grownKb, total);
         QVERIFY2(grownKb < 1024, qPrintable(QString::number(grownKb)));
+    }
+
+    // A body just under the cap in chunks of one byte each: Qt holds no more of it than its
+    // read buffer, however many pieces it came in, so at its peak the panel takes no more
+    // memory than for the same body in one piece. The connections stay open: where the server
+    // closes one, Qt reads whatever is still on its way at once, which the panel cannot bound
+    // (see the README's limits). Without the sanitizers only, whose own bookkeeping grows with
+    // every allocation.
+    void tinyChunksCostNoMore()
+    {
+        if (underSanitizer)
+            QSKIP("resident memory under the sanitizers says nothing about the panel's");
+        const QByteArray members = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
+        const QByteArray padded = "{\"pad\":\"" + QByteArray(int(WeatherClient::maxAnswerBytes) - 100, ' ') + "\","
+            + members + "}";
+        QVERIFY(padded.size() <= WeatherClient::maxAnswerBytes);
+        const QString body = dir.filePath(QStringLiteral("padded.json"));
+        QVERIFY(replaceFile(body, padded));
+        QProcess plainServer;
+        QProcess chunkServer;
+        const Stop stopPlain{plainServer};
+        const Stop stopChunks{chunkServer};
+        const QString keepAlive = QStringLiteral("--keep-alive");
+        const QByteArray plain = startOwnProcessStub(plainServer, body, {keepAlive});
+        const QByteArray chunks = startOwnProcessStub(chunkServer, body,
+                                                      {keepAlive, QStringLiteral("--chunk-bytes"), QStringLiteral("1")});
+        if (plain.isEmpty() || chunks.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
+        if (!resetPeakMemory() || memoryKb("VmHWM") < 0)
+            QSKIP("the peak of resident memory cannot be started afresh here");
+
+        Weather block;
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        // How far the peak rises over what is resident as the block asks the host.
+        const auto peakRiseKb = [&](const QByteArray &host) -> qint64 {
+            qputenv("QUORVELDESK_WEATHER_HOST", host);
+            malloc_trim(0);
+            if (!resetPeakMemory())
+                return -1;
+            const qint64 before = memoryKb("VmHWM");
+            block.reflashWeather();
+            if (!handled(block, finished, finished.size() + 1, 60000)
+                || replyAt(finished, finished.size() - 1).outcome != WeatherReply::Outcome::Answered)
+                return -1;
+            return memoryKb("VmHWM") - before;
+        };
+        // Once through each first, so that what a first answer loads counts for neither.
+        QVERIFY(peakRiseKb(plain) >= 0);
+        QVERIFY(peakRiseKb(chunks) >= 0);
+        QCOMPARE(display(block).weather->text(), QStringLiteral("X | Y"));
+        const qint64 plainKb = peakRiseKb(plain);
+        const qint64 chunksKb = peakRiseKb(chunks);
+        qInfo("the peak of resident memory rose by %lld kB for the plain answer, by %lld kB for the one in "
+              "chunks of one byte", plainKb, chunksKb);
+        QVERIFY(plainKb >= 0 && chunksKb >= 0);
+        QVERIFY2(chunksKb <= plainKb + 4096, qPrintable(QStringLiteral("%1 kB against %2 kB").arg(chunksKb).arg(plainKb)));
     }
 
     // Many answers in one process, each through the whole path. Under the sanitizer build
