@@ -19,19 +19,8 @@ ISOLATE='mount --bind "$1/net" /proc/$$/net && mount --bind "$1/thermal" /sys/cl
 pick_namespaces "--mount --net" "$ISOLATE" \
     "cannot make a private mount and network namespace with counters and a thermal class of its own"
 
-# counters RECEIVED TRANSMITTED: replaces the counter file at once, never half written.
-counters() {
-    {
-        echo "Inter-|   Receive                                                |  Transmit"
-        echo " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed"
-        echo "    lo:       0       0    0    0    0     0          0         0        0       0    0    0    0     0       0          0"
-        echo "  eth0: $1    2911    0    0    0     0          0         0 $2    1567    0    0    0     0       0          0"
-    } >"$NET/dev.tmp"
-    mv "$NET/dev.tmp" "$NET/dev"
-}
-
 start_xvfb
-counters 1000 1000
+counters "$NET" 1000 1000
 start_isolated_panel
 
 geometry "$PANEL_WINDOW"
@@ -54,7 +43,7 @@ same_place "after the first tick"
 step "a tick of 999.99 M/s each way"
 # 999.99 M/s is 1023990 KiB/s, over the 1.5 s tick.
 burst=$((1023990 * 1024 * 3 / 2))
-counters $((1000 + burst)) $((1000 + burst))
+counters "$NET" $((1000 + burst)) $((1000 + burst))
 # The burst shows for one tick only, so the picture is the first one that differs.
 wait_change "$OUTPUT/idle.png" "$OUTPUT/fast.png" "${area[@]}" "the tick with the burst"
 same_place "while it shows 999.99 M/s"

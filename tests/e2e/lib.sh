@@ -558,6 +558,18 @@ wait_change() {
     done
 }
 
+# counters DIR RECEIVED TRANSMITTED: replaces the counter file DIR/dev, bound over the panel's
+# /proc/net, at once, never half written.
+counters() {
+    {
+        echo "Inter-|   Receive                                                |  Transmit"
+        echo " face |bytes    packets errs drop fifo frame compressed multicast|bytes    packets errs drop fifo colls carrier compressed"
+        echo "    lo:       0       0    0    0    0     0          0         0        0       0    0    0    0     0       0          0"
+        echo "  eth0: $2    2911    0    0    0     0          0         0 $3    1567    0    0    0     0       0          0"
+    } >"$1/dev.tmp"
+    mv "$1/dev.tmp" "$1/dev"
+}
+
 # set_answer FILE JSON: replaces the stub's answer at once, never half written.
 set_answer() {
     printf '%s\n' "$2" >"$1.tmp"
