@@ -311,7 +311,20 @@ open_popup() {
     move_pointer "$1" "$2"
     xdotool click 3
     POPUP=
-    wait_for 5 "a popup menu maps after a right click at ($1, $2)" new_popup "$before"
+    local deadline=$((SECONDS + 5 * SLOWDOWN))
+    until new_popup "$before"; do
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            # Now and then a right click opens nothing (seen under IceWM on a loaded machine,
+            # right after a dialog closed; never twice in a row): a user would click again,
+            # and so does the test, once, and says so.
+            echo "no menu after the right click at ($1, $2); clicking again" >&2
+            sleep 0.5 # apart enough not to make a double click
+            xdotool click 3
+            wait_for 5 "a popup menu maps after a second right click at ($1, $2)" new_popup "$before"
+            return 0
+        fi
+        sleep 0.05
+    done
 }
 
 # close_popup: Escape closes the open menu, choosing nothing.
