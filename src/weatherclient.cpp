@@ -17,6 +17,10 @@ namespace {
 constexpr int answersPerConnections = 32;
 // How long the panel's end waits for a network thread to end its transfers.
 constexpr unsigned long endWaitMs = 2000;
+// Network threads left busy with an answer at most at once. With one left and the next stuck
+// too, the panel waits for that next one: a server that sends such answers at every refresh
+// holds two threads, and the memory Qt gives its answers there, and no more.
+constexpr int maxThreadsLeft = 1;
 
 const char *errorName(QNetworkReply::NetworkError error)
 {
@@ -175,6 +179,11 @@ void WeatherClient::end(bool isNewest, const WeatherReply &reply)
 // requests still worth sending.
 void WeatherClient::networkStuck()
 {
+    if (networkThreadsLeft() >= maxThreadsLeft) {
+        qDebug() << "the weather network thread did not end a transfer in time; as one left before is"
+                 << "still busy, its requests wait for it";
+        return;
+    }
     qDebug() << "the weather network thread did not end a transfer in time; a new one takes over";
     disconnect(transfers, nullptr, this, nullptr);
     leave(networkThread, transfers);

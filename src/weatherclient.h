@@ -21,7 +21,8 @@ class WeatherTransfers;
 // The transfers run on a network thread of their own (WeatherTransfers); this side, on the
 // block's thread, keeps the count of what is in flight and the waits. Should the network thread
 // fail to end a transfer in time (Qt spending minutes on one hostile answer), it is left to
-// finish alone and a new one takes the requests from then on.
+// finish alone and a new one takes the requests from then on; while one so left is still busy,
+// a second stuck one is waited for instead.
 class WeatherClient : public QObject
 {
     Q_OBJECT

@@ -548,6 +548,48 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(weatherClient->networkThreadsLeft(), 0, 120000);
     }
 
+    // A server that sends such a header block at every refresh: with one network thread left
+    // busy with the first, the block waits for the next stuck one rather than leave a second.
+    void oneNetworkThreadLeftAtMost()
+    {
+        const QString body = dir.filePath(QStringLiteral("later.json"));
+        QVERIFY(replaceFile(body, laterAnswer));
+        QProcess server;
+        const Stop stop{server};
+        const QByteArray host = startOwnProcessStub(server, body,
+                                                    {QStringLiteral("--header-bytes"), QString::number(3 * megabyte)});
+        if (host.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
+
+        Weather block;
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        WeatherClient *weatherClient = client(block);
+        weatherClient->setRequestTimeouts(1000, 1000, 500);
+        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 2, 60000));
+        if (weatherClient->networkThreadsLeft() != 1)
+            QSKIP("Qt was done with the header block before its time was over: this machine is too fast for the row");
+
+        block.reflashWeather();
+        QElapsedTimer clock;
+        clock.start();
+        while (finished.size() < 3 && clock.elapsed() < 120000) {
+            QVERIFY(weatherClient->networkThreadsLeft() <= 1);
+            QTest::qWait(50);
+        }
+        QCOMPARE(finished.size(), 3);
+        QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::GivenUp);
+        QVERIFY(weatherClient->networkThreadsLeft() <= 1);
+
+        useServer(*stub);
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 4, 120000));
+        QCOMPARE(display(block).weather->text(), firstLine1);
+        QTRY_COMPARE_WITH_TIMEOUT(weatherClient->networkThreadsLeft(), 0, 120000);
+    }
+
     // What remains of headers beyond the limit: Qt reads them whole before the panel sees
     // any, and merges the lines on the network thread, in time that grows with the square of
     // their number. How long until the block hears that the answer was given up, and how
