@@ -95,8 +95,9 @@ for try in 1 2 3; do
 done
 busy_ms=$(($(network_cpu_ms) - busy_from))
 step "the network thread worked for $busy_ms ms meanwhile"
-# Busy for most of the time the checks took: they ran while Qt was at it.
-[ "$busy_ms" -ge 1000 ] || fail "the network thread was not busy with the answer during the checks ($busy_ms ms)"
+# Busy for most of the time the checks took: they ran while Qt was at it. A slowed run shares
+# the cores with the whole suite, and the thread gets less of them.
+[ "$busy_ms" -ge $((1000 / SLOWDOWN)) ] || fail "the network thread was not busy with the answer during the checks ($busy_ms ms)"
 [ "$slowest" -lt $((MENU_MS * SLOWDOWN)) ] || fail "a menu took $slowest ms to open during the answer"
 [ "$(request_count)" -eq 1 ] || fail "the answer was asked for $(request_count) times"
 
