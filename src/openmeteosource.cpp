@@ -13,11 +13,6 @@ constexpr qint64 longestWaitSeconds = 24 * 3600;
 // The service's reason is outside text: kept short on the debug output.
 constexpr int reasonLength = 120;
 
-bool isBusy(int status)
-{
-    return status == 429 || status == 503;
-}
-
 QString reasonOf(const QByteArray &body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -101,7 +96,7 @@ WeatherSource::Taken OpenMeteoSource::take(const WeatherReply &reply, const QDat
     Service &service = isForecast ? forecast : airQuality;
     if (reply.request.url != service.asked)
         return {};
-    if (isBusy(reply.status))
+    if (isBusyStatus(reply.status))
         return {std::nullopt, true, busyWaitMs(reply)};
     if (reply.status >= 400) {
         qDebug() << "the weather service answered HTTP" << reply.status << "with no weather:" << reasonOf(reply.body);

@@ -26,11 +26,6 @@ const char *errorName(QNetworkReply::NetworkError error)
 {
     return QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
 }
-
-bool isBusy(int status)
-{
-    return status == 429 || status == 503;
-}
 }
 
 WeatherClient::WeatherClient(QObject *parent)
@@ -168,7 +163,7 @@ void WeatherClient::end(bool isNewest, const WeatherReply &reply)
         return;
     }
     // It came whole: the network works.
-    if (reply.status > 0 && !(reply.request.waitWhenBusy && isBusy(reply.status)))
+    if (reply.status > 0 && !(reply.request.waitWhenBusy && isBusyStatus(reply.status)))
         retryAttempt = 0;
     if (reply.outcome == WeatherReply::Outcome::Answered && reply.status < 400 && sent.isEmpty())
         renewConnections();

@@ -37,4 +37,10 @@ struct WeatherReply {
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
 };
 
+// A service that answers it is too busy for now: too many requests, or unavailable.
+inline bool isBusyStatus(int status)
+{
+    return status == 429 || status == 503;
+}
+
 Q_DECLARE_METATYPE(WeatherReply)
