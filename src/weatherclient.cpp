@@ -141,12 +141,20 @@ void WeatherClient::transferFinished(quint64 id, WeatherReply reply)
     const Sent ended = found.value();
     sent.erase(found);
     ended.watch->deleteLater();
-    const bool isNewest = newest.value(ended.request.kind) == id;
-    if (isNewest)
-        newest.remove(ended.request.kind);
+    const bool isNewest = forgetNewest(ended.request.kind, id);
     reply.request = ended.request;
     end(isNewest, reply);
     emit finished(reply);
+}
+
+// Whether the request was the newest of its kind in flight; from now on it is not.
+bool WeatherClient::forgetNewest(int kind, quint64 id)
+{
+    const auto found = newest.find(kind);
+    if (found == newest.end() || *found != id)
+        return false;
+    newest.erase(found);
+    return true;
 }
 
 void WeatherClient::end(bool isNewest, const WeatherReply &reply)
@@ -190,9 +198,7 @@ void WeatherClient::networkStuck()
     for (const quint64 id : qAsConst(ids)) {
         const Sent left = sent.take(id);
         left.watch->deleteLater();
-        const bool isNewest = newest.value(left.request.kind) == id;
-        if (isNewest)
-            newest.remove(left.request.kind);
+        const bool isNewest = forgetNewest(left.request.kind, id);
         // Past its time, replaced, or for a former city: it ends as the panel's own giving up,
         // not tried again.
         if (left.givenUp || !left.watch->isActive() || !isNewest) {

@@ -87,6 +87,7 @@ private:
     void send(const WeatherRequest &request);
     void giveUp(quint64 id);
     void transferFinished(quint64 id, WeatherReply reply);
+    bool forgetNewest(int kind, quint64 id);
     void end(bool isNewest, const WeatherReply &reply);
     void networkStuck();
     void leave(QThread *thread, WeatherTransfers *transfers);
