@@ -142,9 +142,7 @@ void Weather::takeSource(const std::optional<ServiceSettings::Source> &named)
     if (named == ServiceSettings::Source::V6)
         source = std::make_unique<V6Source>([this] { return serviceHost(); }, serviceQuery());
     else if (named == ServiceSettings::Source::OpenMeteo)
-        source = std::make_unique<OpenMeteoSource>(
-            [this] { return openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault); },
-            [this] { return openMeteoHost(Config::airQualityHostVariable, storedAirQualityHost, Config::airQualityHostDefault); });
+        source = std::make_unique<OpenMeteoSource>([this] { return forecastHost(); }, [this] { return airQualityHost(); });
     setToolTip(source ? source->credit() : QString());
 }
 
@@ -162,7 +160,7 @@ void Weather::sayWhatIsAsked() const
             qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
         else if (serviceHost().isEmpty())
             qWarning() << "the weather service host is no host name with an optional port; the weather is not asked for";
-    } else if (openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault).isEmpty()) {
+    } else if (forecastHost().isEmpty()) {
         qDebug() << "the forecast host is not set, or is no host name with an optional port:"
                  << Config::forecastHostVariable << "or" << forecastHostKey << "- the weather is not asked for";
     }
@@ -287,6 +285,16 @@ QString Weather::openMeteoHost(const char *variable, const QString &fromFile, co
 {
     const QString host = ServiceSettings::chooseHost(environmentValue(variable), fromFile, QString::fromLatin1(compiledIn));
     return ServiceSettings::isPlainHost(host) ? host : QString();
+}
+
+QString Weather::forecastHost() const
+{
+    return openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault);
+}
+
+QString Weather::airQualityHost() const
+{
+    return openMeteoHost(Config::airQualityHostVariable, storedAirQualityHost, Config::airQualityHostDefault);
 }
 
 QString Weather::getAPIUrl(QString city)

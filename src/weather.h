@@ -81,6 +81,8 @@ private:
     void findCoordinates(const CityList::Directory &cities, const QString &id);
     QString chosenHost() const;
     QString openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const;
+    QString forecastHost() const;
+    QString airQualityHost() const;
     void getWeatherIcon(QString code);
     void showChangeCity();
     void showAnswer(const WeatherAnswer &answer);
