@@ -150,13 +150,16 @@ start_two_monitors() {
     step "Xephyr on $DISPLAY: monitors $1 and $2 to its right"
 }
 
-# start_window_manager COMMAND...: a real window manager on the display, managing windows
-# from the moment it names itself on the root window.
+# start_window_manager COMMAND...: a real window manager on the display, managing windows.
+# It names itself on the root window before it has started: openbox drops a window mapped
+# between then and its first list of clients, which it never shows. Its list, even empty,
+# means it manages what comes.
 start_window_manager() {
     command -v "$1" >/dev/null || skip "$1 is not installed"
     "$@" >"$WORK/$1.log" 2>&1 &
     STARTED+=($!)
     wait_for 10 "$1 takes over the screen" root_property _NET_SUPPORTING_WM_CHECK 'window id'
+    wait_for 10 "$1 lists the windows it manages" root_property _NET_CLIENT_LIST '(WINDOW)'
     step "$1 on $DISPLAY"
 }
 
