@@ -269,7 +269,7 @@ private slots:
         QTest::addColumn<int>("wait");
 
         QTest::newRow("overloaded") << 503 << QByteArray(R"({"error":true,"reason":"The service is overloaded"})")
-                                    << QByteArray() << false << 40;
+                                    << QByteArray() << false << 500;
         QTest::newRow("past the minute's limit")
             << 429 << QByteArray(R"({"error":true,"reason":"Minutely API request limit exceeded. Please try again in one minute."})")
             << QByteArray() << false << 60000;
@@ -279,10 +279,10 @@ private slots:
         QTest::newRow("a Retry-After") << 429 << QByteArray(R"({"error":true,"reason":"?"})")
                                        << QByteArray("Retry-After: 120\r\n") << false << 120000;
         QTest::newRow("a Retry-After shorter than the back-off")
-            << 503 << QByteArray() << QByteArray("Retry-After: 0\r\n") << false << 40;
+            << 503 << QByteArray() << QByteArray("Retry-After: 0\r\n") << false << 500;
         // Both answers of one refresh busy: one wait for the two, not the second step of the back-off.
         QTest::newRow("both services overloaded")
-            << 503 << QByteArray(R"({"error":true,"reason":"The service is overloaded"})") << QByteArray() << true << 40;
+            << 503 << QByteArray(R"({"error":true,"reason":"The service is overloaded"})") << QByteArray() << true << 500;
     }
     void busyServiceWaits()
     {
@@ -294,9 +294,14 @@ private slots:
         forecast = {status, body, 0, false, headers};
         if (airBusyToo)
             airQuality = forecast;
+        // The busy forecast answers last, so that the wait starts only once the air is in:
+        // a short wait must not end before the test has had its look.
+        forecast.held = true;
         Weather block;
-        client(block)->setRetryDelays(40, 400);
+        client(block)->setRetryDelays(500, 5000);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
+        stub().releaseHeld();
         QVERIFY(handled(block, finished, 2));
         auto *retry = block.findChild<QTimer *>(QStringLiteral("retryTimer"));
         QVERIFY(retry->isActive());
