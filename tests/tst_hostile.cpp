@@ -146,6 +146,17 @@ private:
     qint64 longest = 0;
 };
 
+// The offscreen platform says at every menu that it can neither raise it nor grab the
+// keyboard: hundreds of such lines would bury a failure's own in the log.
+QtMessageHandler qtTestHandler = nullptr;
+void dropOffscreenMenuWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message == QLatin1String("This plugin does not support raise()")
+        || message == QLatin1String("This plugin does not support grabbing the keyboard"))
+        return;
+    qtTestHandler(type, context, message);
+}
+
 // Opens the block's menu the way a right click does, through the event loop, and tells
 // how long it took to show.
 qint64 menuOpeningMs(QWidget *block)
@@ -263,6 +274,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
+        qtTestHandler = qInstallMessageHandler(dropOffscreenMenuWarnings);
         service.reset(new WeatherService(WeatherService::Host::Unset));
         QVERIFY(service->isReady());
         stub = &service->server();
@@ -450,15 +462,16 @@ private slots:
         QTest::addColumn<bool>("stuck"); // Qt is still busy with it when the network thread's time is over
 
         const auto shortLines = [](int bytes) { return QStringList{QStringLiteral("--header-bytes"), QString::number(bytes)}; };
-        // Qt merges the lines in time that grows with the square of their number (see
-        // headerCost): about 0.5 s for 1 MB and 11 s for 5 MB on the test machine, where only
-        // the header limit ends them; 3 MB take it some 4 s (6 s under the sanitizers), far
-        // past the short limits of the third row.
+        // Qt reads the whole block, then merges its lines in time that grows with the square
+        // of their number (see headerCost): about 0.5 s for 1 MB and 11 s for 5 MB on the test
+        // machine, where only the header limit ends them. The third row's block must be in
+        // before its deadline, which on a loaded machine takes 4 MB more than a second; they
+        // then take Qt some 7 s, far past the deadline and the watchdog's time after it.
         const int none = 600000;
         QTest::newRow("1 MB of 97-byte lines") << shortLines(megabyte) << none << none << none << false;
         QTest::newRow("5 MB of 97-byte lines") << shortLines(5 * megabyte) << none << none << none << false;
-        QTest::newRow("3 MB of 97-byte lines, still merged past the deadline")
-            << shortLines(3 * megabyte) << 1000 << 1000 << 500 << true;
+        QTest::newRow("4 MB of 97-byte lines, still merged past the deadline")
+            << shortLines(4 * megabyte) << 2500 << 2500 << 500 << true;
         // Qt counts no header bytes as data: silence, half the deadline as with the panel's own
         // limits, ends it. A slice of 4 KiB every 5 ms: what Qt keeps of it meanwhile stays small.
         QTest::newRow("a header line that never ends")
