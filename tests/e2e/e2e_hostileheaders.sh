@@ -76,8 +76,15 @@ timed_menu() {
 }
 
 step "while Qt merges the header lines on the network thread"
-# The whole header block is in by now; it then takes Qt minutes.
-sleep 2
+# On a loaded machine the block can take seconds to come in; once the network thread is at
+# it, it takes Qt minutes.
+busy_from=$(network_cpu_ms)
+deadline=$((SECONDS + 60 * SLOWDOWN))
+until [ $(($(network_cpu_ms) - busy_from)) -ge 300 ]; do
+    [ "$SECONDS" -lt "$deadline" ] \
+        || fail "the network thread did not get to the answer; threads: $(cat /proc/"$PANEL_PID"/task/*/comm | paste -sd,)"
+    sleep 0.1
+done
 busy_from=$(network_cpu_ms)
 grab_settled "$WORK/idle.png" "${speeds[@]}"
 grab_stable "$WORK/placeholder.png" "${weather[@]}"
