@@ -474,8 +474,10 @@ private slots:
             << shortLines(4 * megabyte) << 2500 << 2500 << 500 << true;
         // Qt counts no header bytes as data: silence, half the deadline as with the panel's own
         // limits, ends it. A slice of 4 KiB every 5 ms: what Qt keeps of it meanwhile stays small.
+        // The silence is long enough for a handshake on a loaded machine: silence before it
+        // would count as the network's, and be tried again.
         QTest::newRow("a header line that never ends")
-            << QStringList{QStringLiteral("--endless-header"), QStringLiteral("5")} << 300 << 600 << 600 << false;
+            << QStringList{QStringLiteral("--endless-header"), QStringLiteral("5")} << 1000 << 2000 << 600 << false;
     }
     void hostileHeaders()
     {

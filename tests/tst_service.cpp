@@ -504,9 +504,13 @@ private slots:
         qunsetenv("QUORVELDESK_WEATHER_HOST");
         Weather block;
         // Short limits only where the row is about them: elsewhere a slow handshake on a
-        // loaded or sanitized machine would turn into a time-out, which is retried.
-        if (answer.neverAnswer || server == QLatin1String("mute"))
+        // loaded or sanitized machine would turn into a time-out, which is retried. A silent
+        // server is only told from a slow network once the handshake is done, which on such
+        // a machine can take more than 300 ms.
+        if (server == QLatin1String("mute"))
             client(block)->setRequestTimeouts(300, 600);
+        else if (answer.neverAnswer)
+            client(block)->setRequestTimeouts(3000, 6000);
         else
             client(block)->setRequestTimeouts(20000, 40000);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
