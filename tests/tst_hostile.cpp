@@ -572,7 +572,7 @@ private slots:
         QProcess server;
         const Stop stop{server};
         const QByteArray host = startOwnProcessStub(server, body,
-                                                    {QStringLiteral("--header-bytes"), QString::number(3 * megabyte)});
+                                                    {QStringLiteral("--header-bytes"), QString::number(4 * megabyte)});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
 
@@ -580,7 +580,7 @@ private slots:
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         WeatherClient *weatherClient = client(block);
-        weatherClient->setRequestTimeouts(1000, 1000, 500);
+        weatherClient->setRequestTimeouts(2500, 2500, 500); // as hostileHeaders' stuck row
         qputenv("QUORVELDESK_WEATHER_HOST", host);
         block.reflashWeather();
         QVERIFY(handled(block, finished, 2, 60000));
