@@ -47,6 +47,12 @@ const QString firstLine1 = QStringLiteral("A | B");
 const QString firstLine2 = QStringLiteral("25℃  C");
 const QString loading1 = QStringLiteral("加载中1");
 constexpr int megabyte = 1024 * 1024;
+// A header block Qt is still merging on the network thread when the short limits are over:
+// in well before the deadline on a loaded machine, some 7 s of Qt's work after it.
+constexpr int stuckHeaderBytes = 4 * megabyte;
+constexpr int stuckSilenceMs = 2500;
+constexpr int stuckDeadlineMs = 2500;
+constexpr int stuckWatchMs = 500; // the network thread's time to end it after the deadline
 
 QTimer *timerOf(QObject *owner, int interval)
 {
@@ -464,14 +470,13 @@ private slots:
         const auto shortLines = [](int bytes) { return QStringList{QStringLiteral("--header-bytes"), QString::number(bytes)}; };
         // Qt reads the whole block, then merges its lines in time that grows with the square
         // of their number (see headerCost): about 0.5 s for 1 MB and 11 s for 5 MB on the test
-        // machine, where only the header limit ends them. The third row's block must be in
-        // before its deadline, which on a loaded machine takes 4 MB more than a second; they
-        // then take Qt some 7 s, far past the deadline and the watchdog's time after it.
+        // machine, where only the header limit ends them. The third row's block is in before
+        // its short deadline, and Qt still at it long after the watchdog's time.
         const int none = 600000;
         QTest::newRow("1 MB of 97-byte lines") << shortLines(megabyte) << none << none << none << false;
         QTest::newRow("5 MB of 97-byte lines") << shortLines(5 * megabyte) << none << none << none << false;
         QTest::newRow("4 MB of 97-byte lines, still merged past the deadline")
-            << shortLines(4 * megabyte) << 2500 << 2500 << 500 << true;
+            << shortLines(stuckHeaderBytes) << stuckSilenceMs << stuckDeadlineMs << stuckWatchMs << true;
         // Qt counts no header bytes as data: silence, half the deadline as with the panel's own
         // limits, ends it. A slice of 4 KiB every 5 ms: what Qt keeps of it meanwhile stays small.
         // The silence is long enough for a handshake on a loaded machine: silence before it
@@ -572,7 +577,7 @@ private slots:
         QProcess server;
         const Stop stop{server};
         const QByteArray host = startOwnProcessStub(server, body,
-                                                    {QStringLiteral("--header-bytes"), QString::number(4 * megabyte)});
+                                                    {QStringLiteral("--header-bytes"), QString::number(stuckHeaderBytes)});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
 
@@ -580,7 +585,7 @@ private slots:
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         WeatherClient *weatherClient = client(block);
-        weatherClient->setRequestTimeouts(2500, 2500, 500); // as hostileHeaders' stuck row
+        weatherClient->setRequestTimeouts(stuckSilenceMs, stuckDeadlineMs, stuckWatchMs);
         qputenv("QUORVELDESK_WEATHER_HOST", host);
         block.reflashWeather();
         QVERIFY(handled(block, finished, 2, 60000));

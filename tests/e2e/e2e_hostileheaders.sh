@@ -43,6 +43,11 @@ network_cpu_ms() {
     echo 0
 }
 
+# network_busy_since MS: whether the network thread has spent 300 ms more than MS.
+network_busy_since() {
+    [ $(($(network_cpu_ms) - $1)) -ge 300 ]
+}
+
 # Each window mapped on the screen, with the time it was seen, one a line: "NANOSECONDS
 # event 0x..., window 0x..., ...". The X server's own events time the menus, not the polling
 # of the script.
@@ -79,12 +84,8 @@ step "while Qt merges the header lines on the network thread"
 # On a loaded machine the block can take seconds to come in; once the network thread is at
 # it, it takes Qt minutes.
 busy_from=$(network_cpu_ms)
-deadline=$((SECONDS + 60 * SLOWDOWN))
-until [ $(($(network_cpu_ms) - busy_from)) -ge 300 ]; do
-    [ "$SECONDS" -lt "$deadline" ] \
-        || fail "the network thread did not get to the answer; threads: $(cat /proc/"$PANEL_PID"/task/*/comm | paste -sd,)"
-    sleep 0.1
-done
+wait_for 60 "the network thread gets to the answer (the panel's threads: $(cat /proc/"$PANEL_PID"/task/*/comm | paste -sd,))" \
+    network_busy_since "$busy_from"
 busy_from=$(network_cpu_ms)
 grab_settled "$WORK/idle.png" "${speeds[@]}"
 grab_stable "$WORK/placeholder.png" "${weather[@]}"
