@@ -24,6 +24,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QMenu;
 class QTimer;
 class Temperature;
@@ -53,6 +54,12 @@ public:
     void setCompositing(bool running);
     bool isOpaque() const { return opaque; }
 
+public slots:
+    // What its menus do, also for a request from a later start or the session bus.
+    void refreshWeather();
+    void changeCity();
+    void quit();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -66,13 +73,14 @@ private:
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void placeAtStart(const QSize &designed);
-    void quit();
+    void setStartAtLogin(bool wanted);
 
     Ui_Widget *ui;
     bool mousePressed;
     bool dragMoved = false; // the panel moved since the button went down
     QPoint pressPos;
     QMenu *menu = nullptr; // made at the first right click
+    QAction *startAtLogin = nullptr; // its check entry, as the autostart folder says
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;
