@@ -14,8 +14,13 @@
 // every workspace and out of task bars; placement.h where it and its menus go on the
 // monitors. Where the user drags it is kept in the settings file for the next start.
 //
-// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
-// its menu, and ChangCity talks to Weather through one signal.
+// main.cpp makes it the one panel of the login (SingleInstance: the session bus, where
+// ApplicationService answers, or a lock), after the command line (commandline.h) and the
+// user's language (language.h); a later start's request arrives as one of its public slots.
+// Its menu also holds the login entry (autostart.h).
+//
+// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() and
+// Weather::showChangeCity(), and ChangCity talks to Weather through one signal.
 
 #include "config.h"
 #include "netdev.h"
