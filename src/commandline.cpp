@@ -87,5 +87,6 @@ bool asksForHelpOrVersion(const QStringList &arguments)
     addPanelOptions(parser);
     // Unknown options (Qt's own, still in the list) are no matter here.
     parser.parse(arguments);
-    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("version"));
+    return parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))
+        || parser.isSet(QStringLiteral("version"));
 }

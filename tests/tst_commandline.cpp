@@ -45,6 +45,7 @@ private slots:
         QTest::addColumn<bool>("asks");
         QTest::newRow("--help") << QStringList{"--help"} << true;
         QTest::newRow("-h") << QStringList{"-h"} << true;
+        QTest::newRow("--help-all") << QStringList{"--help-all"} << true;
         QTest::newRow("--version") << QStringList{"--version"} << true;
         QTest::newRow("after Qt's own options") << QStringList{"-display", ":1", "--version"} << true;
         QTest::newRow("an action") << QStringList{"--refresh"} << false;
