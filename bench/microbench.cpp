@@ -517,7 +517,7 @@ class Collector : public benchmark::ConsoleReporter
 public:
     std::map<std::string, double> medianNs;
 
-    // Plain text: the figures end up in logs and in the README.
+    // Plain text: the figures end up in logs and in docs/development.md.
     Collector()
         : ConsoleReporter(OO_Tabular)
     {

@@ -1,5 +1,7 @@
 #include "airquality.h"
 
+#include <QCoreApplication>
+
 #include <cmath>
 #include <iterator>
 #include <utility>
@@ -114,14 +116,14 @@ QString airQualityCategory(int aqi)
     if (aqi < 0)
         return QString();
     if (aqi <= 50)
-        return QStringLiteral("优");
+        return QCoreApplication::translate("AirQuality", "优");
     if (aqi <= 100)
-        return QStringLiteral("良");
+        return QCoreApplication::translate("AirQuality", "良");
     if (aqi <= 150)
-        return QStringLiteral("轻度污染");
+        return QCoreApplication::translate("AirQuality", "轻度污染");
     if (aqi <= 200)
-        return QStringLiteral("中度污染");
+        return QCoreApplication::translate("AirQuality", "中度污染");
     if (aqi <= 300)
-        return QStringLiteral("重度污染");
-    return QStringLiteral("严重污染");
+        return QCoreApplication::translate("AirQuality", "重度污染");
+    return QCoreApplication::translate("AirQuality", "严重污染");
 }

@@ -1,6 +1,8 @@
 #include "changcity.h"
 #include "ui_changcity.h"
 
+#include "language.h"
+
 #include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QCompleter>
@@ -41,7 +43,7 @@ public:
         const CityList::Place &place = cities->places.at(rows.at(index.row()));
         switch (role) {
         case Qt::DisplayRole:
-            return CityList::label(place);
+            return CityList::label(place, Language::placeNames());
         case nameRole:
             return place.name;
         case idRole:
@@ -120,7 +122,7 @@ ChangCity::~ChangCity()
 
 void ChangCity::setOldCity(QString city)
 {
-    ui->labelCurrentCity->setText(city);
+    ui->labelCurrentCity->setText(CityList::shownName(*cities, city, Language::placeNames()));
 }
 
 QString ChangCity::pickedCityId(const QString &city) const
@@ -185,7 +187,8 @@ void ChangCity::on_pushButtonOk_clicked()
     unsavedPath.clear();
     emit setCurrentCity(name);
     if (unsavedPath.isEmpty())
-        QMessageBox::information(this, tr("提示"), QStringLiteral("已经切换到：%1").arg(name),
+        QMessageBox::information(this, tr("提示"),
+                                 tr("已经切换到：%1").arg(CityList::shownName(*cities, name, Language::placeNames())),
                                  QMessageBox::Ok, QMessageBox::NoButton);
     else
         QMessageBox::warning(this, tr("提示"),

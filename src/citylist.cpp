@@ -46,6 +46,8 @@ Directory walk(const QJsonArray &rows)
                                  object.value(QStringLiteral("cityEn")).toString(),
                                  object.value(QStringLiteral("provinceZh")).toString(),
                                  object.value(QStringLiteral("leaderZh")).toString(),
+                                 object.value(QStringLiteral("provinceEn")).toString(),
+                                 object.value(QStringLiteral("leaderEn")).toString(),
                                  object.value(QStringLiteral("lat")).toString(),
                                  object.value(QStringLiteral("lon")).toString()});
     }
@@ -128,11 +130,43 @@ QVector<int> suggestions(const Directory &directory, const QString &typed)
     return found;
 }
 
-QString label(const Place &place)
+namespace {
+// "zunyi" as "Zunyi"; "shan-xi" (陕西, beside 山西 "shanxi") as "Shan-xi".
+QString capitalised(QString pinyin)
 {
-    QString text = place.name + QStringLiteral(" · ") + place.province;
+    for (int i = 0; i < pinyin.size(); ++i)
+        if (i == 0 || pinyin.at(i - 1) == QLatin1Char(' '))
+            pinyin[i] = pinyin.at(i).toUpper();
+    return pinyin;
+}
+
+// The pinyin of a Chinese text of the row, or the text where the row has none.
+QString named(const QString &chinese, const QString &pinyin, Names names)
+{
+    return names == Names::Pinyin && !pinyin.isEmpty() ? capitalised(pinyin) : chinese;
+}
+}
+
+QString shownName(const Place &place, Names names)
+{
+    return named(place.name, place.pinyin, names);
+}
+
+QString shownName(const Directory &directory, const QString &name, Names names)
+{
+    if (names == Names::Chinese)
+        return name;
+    for (auto place = directory.places.crbegin(); place != directory.places.crend(); ++place)
+        if (place->name == name)
+            return shownName(*place, names);
+    return name;
+}
+
+QString label(const Place &place, Names names)
+{
+    QString text = shownName(place, names) + QStringLiteral(" · ") + named(place.province, place.provincePinyin, names);
     if (place.nameShared && place.leader != place.province && place.leader != place.name)
-        text += QLatin1Char(' ') + place.leader;
+        text += QLatin1Char(' ') + named(place.leader, place.leaderPinyin, names);
     return text;
 }
 

@@ -21,6 +21,8 @@ struct Place {
     QString pinyin;
     QString province;
     QString leader;
+    QString provincePinyin;
+    QString leaderPinyin;
     QString latitude; // decimal degrees as the list writes them, "27.706626"
     QString longitude;
     // Whether another place of the list has the same name.
@@ -75,9 +77,19 @@ QSharedPointer<const Directory> load(const QString &path);
 // around it ignored, pinyin in either case), as indexes into places, in the list's order.
 QVector<int> suggestions(const Directory &directory, const QString &typed);
 
+// How place names are shown: as the list writes them in Chinese, or in their pinyin, each
+// word capitalised ("zunyi" as "Zunyi"), beside the English texts.
+enum class Names { Chinese, Pinyin };
+
+// A place's name as shown; its Chinese name where it has no pinyin.
+QString shownName(const Place &place, Names names);
+// The shown name of a place called name (of the last such place, as for the id); the name
+// itself when the list has no such place or the names are Chinese.
+QString shownName(const Directory &directory, const QString &name, Names names);
+
 // How a suggestion shows a place: its name and province, and, where the name stands for
 // more than one place, the city it is grouped under unless that is the province or itself.
-QString label(const Place &place);
+QString label(const Place &place, Names names = Names::Chinese);
 
 // Whether the list has a place of that name with that id, an id the service can be asked for.
 bool holds(const Directory &directory, const QString &name, const QString &id);

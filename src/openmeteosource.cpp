@@ -1,5 +1,6 @@
 #include "openmeteosource.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -47,8 +48,9 @@ OpenMeteoSource::OpenMeteoSource(std::function<QString()> forecastHost, std::fun
 // quality comes from the Copernicus Atmosphere Monitoring Service's model.
 QString OpenMeteoSource::credit() const
 {
-    return QStringLiteral("Weather data by Open-Meteo.com (https://open-meteo.com/)\n"
-                          "Air quality: Copernicus Atmosphere Monitoring Service (CAMS)");
+    return QCoreApplication::translate("OpenMeteoSource",
+                                       "Weather data by Open-Meteo.com (https://open-meteo.com/)\n"
+                                       "Air quality: Copernicus Atmosphere Monitoring Service (CAMS)");
 }
 
 QVector<WeatherRequest> OpenMeteoSource::requests(const WeatherPlace &place, const QDateTime &now, bool forced)
@@ -87,6 +89,7 @@ std::optional<WeatherRequest> OpenMeteoSource::request(Service &service, Kind ki
     asked.kind = kind;
     asked.city = place.name;
     asked.waitWhenBusy = true;
+    placeShown = place.shownName.isEmpty() ? place.name : place.shownName;
     return asked;
 }
 
@@ -122,5 +125,5 @@ WeatherSource::Taken OpenMeteoSource::take(const WeatherReply &reply, const QDat
     // The air alone makes no texts: the weather and the temperature come first.
     if (!weather)
         return {};
-    return {openMeteoTexts(*weather, air, reply.request.city)};
+    return {openMeteoTexts(*weather, air, placeShown)};
 }

@@ -39,4 +39,5 @@ private:
     Service airQuality;
     std::optional<CurrentWeather> weather;
     std::optional<CurrentAir> air;
+    QString placeShown; // the shown name of the place asked for last
 };

@@ -74,6 +74,12 @@ void markAsDesktopWidget(QWindow *window)
     info.setState(states, states);
 }
 
+void takeUserTimeNow()
+{
+    if (QX11Info::isPlatformX11())
+        QX11Info::setAppUserTime(QX11Info::getTimestamp());
+}
+
 CompositorWatch::CompositorWatch(QObject *parent)
     : QObject(parent)
 {

@@ -29,6 +29,11 @@ bool onWayland();
 // pagers. For a window that exists and has not been shown yet; X11 only, nothing elsewhere.
 void markAsDesktopWidget(QWindow *window);
 
+// An action asked for from a key binding or a terminal is the user's own: the window it opens
+// may take the keyboard from the active one, which a window manager allows only for input
+// newer than that window's. This makes the panel's last user input now. X11 only.
+void takeUserTimeNow();
+
 // Whether a compositing manager runs for the panel's X screen (the owner of the
 // _NET_WM_CM_S<n> selection), followed as one starts or stops. Outside X11 the desktop
 // always composites (Wayland) or nothing is shown (offscreen), so it says true there.

@@ -5,24 +5,12 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStringList>
 
 namespace {
 constexpr char valueCodec[] = "UTF-8";
-
-// Why what stands at path can be no settings file; null for a regular file of a likely size,
-// or for nothing at all. Only looked at, never opened: opening a FIFO would hold the panel up
-// until something wrote to it.
-const char *unfitness(const QString &path)
-{
-    const QFileInfo info(path);
-    if (info.isFile())
-        return info.size() > SettingsFile::maxBytes ? "larger than a settings file can be" : nullptr;
-    if (!info.exists() && !info.isSymLink())
-        return nullptr;
-    return "no regular file";
-}
 
 // Every key with its value, read as UTF-8; empty, with the status, when the file cannot be read.
 QVariantMap readValues(const QString &path, QSettings::Status *status = nullptr)
@@ -37,6 +25,32 @@ QVariantMap readValues(const QString &path, QSettings::Status *status = nullptr)
         *status = settings.status();
     return values;
 }
+}
+
+// Opening a FIFO to look would hold the panel up until something wrote to it.
+const char *unfitForSettings(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isFile())
+        return info.size() > SettingsFile::maxBytes ? "larger than a settings file can be" : nullptr;
+    if (!info.exists() && !info.isSymLink())
+        return nullptr;
+    return "no regular file";
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &content)
+{
+    if (const char *why = unfitForSettings(path)) {
+        qWarning() << "the file is" << why << "and is not written:" << path;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !file.open(QIODevice::WriteOnly)
+        || file.write(content) != content.size() || !file.commit()) {
+        qWarning() << "the file could not be written:" << path << file.errorString();
+        return false;
+    }
+    return true;
 }
 
 QString SettingsFile::panelPath()
@@ -57,7 +71,7 @@ QString SettingsFile::fileName() const
 void SettingsFile::read()
 {
     values.clear();
-    if (const char *why = unfitness(path)) {
+    if (const char *why = unfitForSettings(path)) {
         qWarning() << "the settings file is" << why << "and is not read:" << path;
         return;
     }
@@ -77,7 +91,7 @@ QString SettingsFile::text(const QString &key) const
 
 bool SettingsFile::write(const QVariantMap &changes)
 {
-    if (const char *why = unfitness(path)) {
+    if (const char *why = unfitForSettings(path)) {
         qWarning() << "the settings file is" << why << "and is not written:" << path;
         return false;
     }

@@ -13,6 +13,17 @@
 // the panel writes holds Qt's escaped form (\x5317\x4eac), as the files of earlier versions
 // do. Qt keeps what it parsed of a file for the whole process, so a QSettings on the same file
 // elsewhere in the panel, which would read it as Latin-1, is not to be used beside this.
+// Why what stands at path can hold no file of the panel's settings (a FIFO, a directory, a
+// device, a dangling link, a file far too large); null for a regular file of a likely size,
+// or a link to one, or for nothing at all. Only looked at, never opened.
+const char *unfitForSettings(const QString &path);
+
+// The whole of a small file of the panel's own written safely, as the settings file is: never
+// where something unfit stands, and through a temporary file that replaces the old one whole,
+// so a failed write leaves it as it was. True when it was written; on failure one line on the
+// debug output says why.
+bool writeWholeFile(const QString &path, const QByteArray &content);
+
 class SettingsFile
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "changcity.h"
 #include "citylist.h"
+#include "language.h"
 #include "pngresource.h"
 #include "popupmenu.h"
 
@@ -50,6 +51,10 @@ const QString currentCityIdKey = QStringLiteral("CurrentCityId");
 // beside the worst air. The second line ("-25℃  乌鲁木齐") is shorter than the first with
 // its picture. Each is shown whole, at any font; only longer texts are cut short.
 const QString widestEverydayLine = QStringLiteral("大暴雨到特大暴雨 | 严重污染");
+// Beside the English texts, a line wider than any of the keyless source's in that language.
+//: Wider than any weather word with any air category, in any font: a longer word and category
+//: than the longest together (in English, "Freezing snow showers | Moderately polluted").
+const char widestTranslatedLine[] = QT_TRANSLATE_NOOP("Weather", "大暴雨到特大暴雨 | 严重污染");
 // A tool tip holds the whole text of a line cut short, up to this many characters.
 constexpr int maxToolTipLength = 512;
 // How long the first request waits once the panel is first exposed: long enough for the
@@ -196,8 +201,8 @@ bool Weather::eventFilter(QObject *watched, QEvent *event)
 void Weather::InitUi()
 {
     iconLabel = new QLabel(this);
-    weatherLabel = new QLabel(QStringLiteral("加载中1"), this);
-    temCityLabel = new QLabel(QStringLiteral("加载中2"), this);
+    weatherLabel = new QLabel(tr("加载中1"), this);
+    temCityLabel = new QLabel(tr("加载中2"), this);
     // What the service sends is text, never markup, and never wider than a line may be.
     for (QLabel *label : {weatherLabel, temCityLabel}) {
         label->setTextFormat(Qt::PlainText);
@@ -329,6 +334,7 @@ WeatherPlace Weather::currentPlace()
         findCoordinates(*CityList::load(cityListPath), place.id);
     place.latitude = currentLatitude;
     place.longitude = currentLongitude;
+    place.shownName = currentShownName;
     return place;
 }
 
@@ -338,6 +344,7 @@ void Weather::findCoordinates(const CityList::Directory &cities, const QString &
     coordinatesId = id;
     currentLatitude = row ? row->latitude : QString();
     currentLongitude = row ? row->longitude : QString();
+    currentShownName = row ? CityList::shownName(*row, Language::placeNames()) : QString();
     if (!row)
         qDebug() << "the city list has no coordinates for" << currentCity;
 }
@@ -357,8 +364,10 @@ void Weather::replyFinished(const WeatherReply &reply)
 
 int Weather::firstLineTextRoom() const
 {
-    // A pixel or two beyond the advance: the label measures the glyphs' bounding box.
-    return weatherLabel->fontMetrics().horizontalAdvance(widestEverydayLine) + 2;
+    // A pixel or two beyond the advance: the label measures the glyphs' bounding box. A v6
+    // service's texts come as it sends them, Chinese beside English texts too.
+    const QFontMetrics metrics = weatherLabel->fontMetrics();
+    return qMax(metrics.horizontalAdvance(widestEverydayLine), metrics.horizontalAdvance(tr(widestTranslatedLine))) + 2;
 }
 
 int Weather::maxLineWidth() const

@@ -62,6 +62,8 @@ private slots:
 public slots:
     void reflashWeather();
     void setCurrentCity(QString city);
+    // Opens the change-city dialog for the current city, and gives it the keyboard.
+    void showChangeCity();
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -84,7 +86,6 @@ private:
     QString forecastHost() const;
     QString airQualityHost() const;
     void getWeatherIcon(QString code);
-    void showChangeCity();
     void showAnswer(const WeatherAnswer &answer);
     int firstLineTextRoom() const;
 
@@ -102,6 +103,7 @@ private:
     QString coordinatesId;
     QString currentLatitude;
     QString currentLongitude;
+    QString currentShownName; // the name of the place of coordinatesId as the block shows it
     CityList::IdTable cityIdMap;
     QTimer *refreshTimer;
     ChangCity *changCityDialog = nullptr; // made when it is first shown

@@ -15,6 +15,7 @@ struct WeatherPlace {
     QString id;        // the service id, or "错误" where the list has none for the name
     QString latitude;  // as the list writes them ("27.706626"); empty where it has none
     QString longitude;
+    QString shownName; // as the block shows it: the name, or its pinyin beside English texts
 };
 
 // One weather service as the weather block asks it: the requests for a place, and the five

@@ -1,6 +1,7 @@
 #include "widget.h"
 #include "ui_widget.h"
 
+#include "autostart.h"
 #include "placement.h"
 #include "platform.h"
 #include "pngresource.h"
@@ -12,9 +13,11 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
+#include <QDir>
 #include <QFile>
 #include <QLayout>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -268,10 +271,37 @@ void Widget::contextMenuEvent(QContextMenuEvent *)
 {
     if (!menu) {
         menu = new QMenu(this);
-        connect(menu->addAction(tr("&刷新")), &QAction::triggered, weather, &Weather::reflashWeather);
+        connect(menu->addAction(tr("&刷新")), &QAction::triggered, this, &Widget::refreshWeather);
+        startAtLogin = menu->addAction(tr("登录时启动"));
+        startAtLogin->setCheckable(true);
+        connect(startAtLogin, &QAction::triggered, this, &Widget::setStartAtLogin);
         connect(menu->addAction(tr("&退出")), &QAction::triggered, this, &Widget::quit);
     }
+    // The folder may have changed since, by hand or by the desktop's own settings.
+    startAtLogin->setChecked(Autostart::isEnabled());
     popUpAtCursor(menu);
+}
+
+void Widget::setStartAtLogin(bool wanted)
+{
+    const bool done = Autostart::setEnabled(wanted);
+    startAtLogin->setChecked(Autostart::isEnabled());
+    if (done)
+        return;
+    QMessageBox::warning(this, tr("提示"),
+                         (wanted ? tr("无法设置登录时启动：%1 无法写入") : tr("无法取消登录时启动：%1 无法删除"))
+                             .arg(QDir::toNativeSeparators(Autostart::entryPath())),
+                         QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void Widget::refreshWeather()
+{
+    weather->reflashWeather();
+}
+
+void Widget::changeCity()
+{
+    weather->showChangeCity();
 }
 
 void Widget::quit()

@@ -14,8 +14,13 @@
 // every workspace and out of task bars; placement.h where it and its menus go on the
 // monitors. Where the user drags it is kept in the settings file for the next start.
 //
-// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
-// its menu, and ChangCity talks to Weather through one signal.
+// main.cpp makes it the one panel of the login (SingleInstance: the session bus, where
+// ApplicationService answers, or a lock), after the command line (commandline.h) and the
+// user's language (language.h); a later start's request arrives as one of its public slots.
+// Its menu also holds the login entry (autostart.h).
+//
+// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() and
+// Weather::showChangeCity(), and ChangCity talks to Weather through one signal.
 
 #include "config.h"
 #include "netdev.h"
@@ -24,6 +29,7 @@
 #include <QString>
 #include <QWidget>
 
+class QAction;
 class QMenu;
 class QTimer;
 class Temperature;
@@ -53,6 +59,12 @@ public:
     void setCompositing(bool running);
     bool isOpaque() const { return opaque; }
 
+public slots:
+    // What its menus do, also for a request from a later start or the session bus.
+    void refreshWeather();
+    void changeCity();
+    void quit();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -66,13 +78,14 @@ private:
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void placeAtStart(const QSize &designed);
-    void quit();
+    void setStartAtLogin(bool wanted);
 
     Ui_Widget *ui;
     bool mousePressed;
     bool dragMoved = false; // the panel moved since the button went down
     QPoint pressPos;
     QMenu *menu = nullptr; // made at the first right click
+    QAction *startAtLogin = nullptr; // its check entry, as the autostart folder says
     QTimer *speedTimer;
     Weather *weather;
     Temperature *temperature;

@@ -99,7 +99,8 @@ private slots:
     // places with everything a suggestion shows.
     void walk()
     {
-        writeList(R"([{"cityZh":"好","id":"101000003","cityEn":"hao","provinceZh":"省","leaderZh":"市"},
+        writeList(R"([{"cityZh":"好","id":"101000003","cityEn":"hao","provinceZh":"省","leaderZh":"市",
+                       "provinceEn":"sheng","leaderEn":"shi"},
                       7, {"cityZh":5,"id":"101000001"}, {"cityZh":"无","id":5}, {"id":"101000005"},
                       {"cityZh":"好","id":"101000004"}])");
         const CityList::Directory directory = CityList::walk(CityList::read(listPath()));
@@ -112,6 +113,8 @@ private slots:
         QCOMPARE(first.pinyin, QStringLiteral("hao"));
         QCOMPARE(first.province, QStringLiteral("省"));
         QCOMPARE(first.leader, QStringLiteral("市"));
+        QCOMPARE(first.provincePinyin, QStringLiteral("sheng"));
+        QCOMPARE(first.leaderPinyin, QStringLiteral("shi"));
         QCOMPARE(directory.places.last().id, QStringLiteral("101000004"));
         QVERIFY(directory.places.last().pinyin.isEmpty());
     }
@@ -154,6 +157,39 @@ private slots:
         QCOMPARE(found, ids);
     }
 
+    // Beside English texts a place is named by its pinyin, each word capitalised.
+    void shownNames_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("chinese");
+        QTest::addColumn<QString>("pinyin");
+        QTest::newRow("a name of its own") << QStringLiteral("101260201") << QStringLiteral("遵义 · 贵州")
+                                           << QStringLiteral("Zunyi · Guizhou");
+        QTest::newRow("shared, in its province's capital") << QStringLiteral("101010300") << QStringLiteral("朝阳 · 北京")
+                                                           << QStringLiteral("Chaoyang · Beijing");
+        QTest::newRow("shared, under a city") << QStringLiteral("101060110") << QStringLiteral("朝阳 · 吉林 长春")
+                                              << QStringLiteral("Chaoyang · Jilin Changchun");
+    }
+    void shownNames()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, chinese);
+        QFETCH(QString, pinyin);
+        const QSharedPointer<const CityList::Directory> cities = CityList::load(QStringLiteral(":/json/city"));
+        const std::optional<CityList::Place> place = CityList::placeOf(*cities, id);
+        QVERIFY(place);
+        QCOMPARE(CityList::label(*place), chinese);
+        QCOMPARE(CityList::label(*place, CityList::Names::Pinyin), pinyin);
+        QCOMPARE(CityList::shownName(*cities, place->name, CityList::Names::Pinyin), pinyin.section(QStringLiteral(" · "), 0, 0));
+        QCOMPARE(CityList::shownName(*cities, place->name, CityList::Names::Chinese), place->name);
+    }
+
+    void shownNameOfNoPlace()
+    {
+        const QSharedPointer<const CityList::Directory> cities = CityList::load(QStringLiteral(":/json/city"));
+        QCOMPARE(CityList::shownName(*cities, QStringLiteral("火星"), CityList::Names::Pinyin), QStringLiteral("火星"));
+    }
+
     // Each of the places can be found by its name and by its pinyin, is told apart from the
     // others of its name by its label, and is what a request then asks for.
     void everyPlaceReachable()
@@ -165,9 +201,13 @@ private slots:
             QVERIFY2(byName.contains(i), qPrintable(place.id));
             QVERIFY2(CityList::suggestions(*cities, place.pinyin).contains(i), qPrintable(place.id));
             QSet<QString> labels;
-            for (int other : byName)
+            QSet<QString> pinyinLabels;
+            for (int other : byName) {
                 labels.insert(CityList::label(cities->places.at(other)));
+                pinyinLabels.insert(CityList::label(cities->places.at(other), CityList::Names::Pinyin));
+            }
             QVERIFY2(labels.size() == byName.size(), qPrintable(place.id));
+            QVERIFY2(pinyinLabels.size() == byName.size(), qPrintable(place.id));
             QVERIFY2(CityList::holds(*cities, place.name, place.id), qPrintable(place.id));
         }
     }

@@ -243,9 +243,9 @@ private slots:
         OpenMeteoSource source(host, host);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const WeatherPlace inBeijing{QStringLiteral("朝阳"), QStringLiteral("101010300"), QStringLiteral("39.92"),
-                                     QStringLiteral("116.44")};
+                                     QStringLiteral("116.44"), QString()};
         const WeatherPlace inLiaoning{QStringLiteral("朝阳"), QStringLiteral("101071201"), QStringLiteral("41.57"),
-                                      QStringLiteral("120.45")};
+                                      QStringLiteral("120.45"), QString()};
         const QVector<WeatherRequest> former = source.requests(inBeijing, now, true);
         QCOMPARE(former.size(), 2);
         QCOMPARE(source.requests(inLiaoning, now, true).size(), 2);

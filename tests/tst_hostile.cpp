@@ -614,7 +614,7 @@ private slots:
     // any, and merges the lines on the network thread, in time that grows with the square of
     // their number. How long until the block hears that the answer was given up, and how
     // long its event loop was held up meanwhile (the stub's share of it included): printed
-    // for the README's limits.
+    // for the limits in docs/files.md.
     void headerCost_data()
     {
         QTest::addColumn<HttpsStub::Answer>("answer");
@@ -1038,7 +1038,7 @@ private slots:
     // read buffer, however many pieces it came in, so at its peak the panel takes no more
     // memory than for the same body in one piece. The connections stay open: where the server
     // closes one, Qt reads whatever is still on its way at once, which the panel cannot bound
-    // (see the README's limits). Without the sanitizers only, whose own bookkeeping grows with
+    // (see the limits in docs/files.md). Without the sanitizers only, whose own bookkeeping grows with
     // every allocation.
     void tinyChunksCostNoMore()
     {

@@ -433,7 +433,8 @@ private slots:
             openMenu(&panel, QPoint(5, 5));
         const QList<QMenu *> menus = panel.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly);
         QCOMPARE(menus.size(), 1);
-        QCOMPARE(actionTexts(menus.first()), QStringList({QStringLiteral("&刷新"), QStringLiteral("&退出")}));
+        QCOMPARE(actionTexts(menus.first()),
+                 QStringList({QStringLiteral("&刷新"), QStringLiteral("登录时启动"), QStringLiteral("&退出")}));
         QVERIFY(menus.first()->isVisible());
         menus.first()->hide();
     }
@@ -536,7 +537,7 @@ private slots:
         panel.show();
         QMenu *menu = openMenu(&panel, QPoint(5, 5));
         QVERIFY(menu);
-        QAction *quit = menu->actions().value(1);
+        QAction *quit = menu->actions().value(2);
         quit->setText(QStringLiteral("Quit")); // the entry, not its text, decides
         QTimer::singleShot(0, quit, &QAction::trigger);
         QCOMPARE(QApplication::exec(), 0);

@@ -8,12 +8,16 @@
 setup_packages() {
     # The compositing manager is watched on the X connection (Qt's X11 extras and xcb); the
     # window manager's hints are set through KWindowSystem.
+    # The English catalogue is built with Qt's linguist tools (lrelease; lupdate for the
+    # update-translations target and the test that the catalogue is current).
     local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev
-        libkf5windowsystem-dev)
+        libkf5windowsystem-dev qttools5-dev qttools5-dev-tools)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.
         packages+=(ca-certificates fontconfig)
+        # Qt's own texts (buttons, a line edit's menu) in the user's language.
+        packages+=(qttranslations5-l10n)
         # Every text of the panel is Chinese: without a font that has the glyphs they show
         # as boxes. This one is small (5 MB); any other Chinese font will do.
         if ! command -v fc-list >/dev/null || [ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
@@ -28,6 +32,10 @@ setup_packages() {
         packages+=(xvfb xdotool x11-utils x11-xserver-utils procps openssl desktop-file-utils appstream)
         # ip brings up the loopback of a network namespace in which a stub answers on port 443.
         packages+=(iproute2)
+        # Each test has a session bus of its own (dbus-daemon), on which gdbus calls the
+        # panel's actions; the locales' sources make en_US.UTF-8 and zh_CN.UTF-8 for the test
+        # alone (localedef), whether or not they are installed.
+        packages+=(dbus libglib2.0-bin locales)
         # The background is tested with and without a compositing manager, and the panel
         # on Wayland itself under a headless weston.
         packages+=(xcompmgr weston qtwayland5)

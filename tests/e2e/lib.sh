@@ -103,6 +103,23 @@ wait_for() {
     done
 }
 
+# start_session_bus: a session bus of the test's own, as a desktop has one; the panel claims
+# its name there. Started for every test, so that no panel meets the caller's bus or panel.
+start_session_bus() {
+    command -v dbus-daemon >/dev/null || skip "dbus-daemon (dbus) is not installed"
+    dbus-daemon --session --nofork --nopidfile --address="unix:path=$XDG_RUNTIME_DIR/bus" \
+        --print-address=1 >"$WORK/bus.address" 2>"$WORK/bus.log" &
+    STARTED+=($!)
+    wait_for 10 "the session bus reports its address" test -s "$WORK/bus.address"
+    export DBUS_SESSION_BUS_ADDRESS
+    DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus.address")
+}
+
+# without_session_bus: the panels started from here on find no session bus.
+without_session_bus() {
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/no-bus
+}
+
 # start_xvfb [WxH]: a virtual X server, 1920x1080 unless told otherwise.
 start_xvfb() {
     command -v Xvfb >/dev/null || skip "Xvfb is not installed"
@@ -605,3 +622,6 @@ bind_keysyms() {
         i=$((i + 1))
     done
 }
+
+# Every test has a session bus of its own, as a desktop has.
+start_session_bus

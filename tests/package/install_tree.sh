@@ -42,6 +42,8 @@ stray=$(cd "$work/root" && find . -type f ! -path ".$prefix/*")
 
 [ -f "$bin/$program" ] && [ -x "$bin/$program" ] || fail "no executable $bin/$program"
 [ -f "$man/man1/$program.1" ] || fail "no manual page man1/$program.1"
+catalogue=$share/quorveldesk/translations/quorveldesk_en.qm
+[ -f "$catalogue" ] || fail "no English catalogue where the program looks for it: $catalogue"
 
 # key FILE KEY: the value of KEY in the [Desktop Entry] group.
 key() {
