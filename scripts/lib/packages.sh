@@ -8,8 +8,9 @@
 setup_packages() {
     # The compositing manager is watched on the X connection (Qt's X11 extras and xcb); the
     # window manager's hints are set through KWindowSystem.
+    # The weather goes through libcurl (its OpenSSL flavour), loaded when it is first asked for.
     local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev
-        libkf5windowsystem-dev)
+        libkf5windowsystem-dev libcurl4-openssl-dev)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.

@@ -2,7 +2,8 @@
 //
 //   weatherstub --cert-dir DIR [--port N] [--port-file FILE] [--body FILE] [--log FILE]
 //               [--threads N] [--route PREFIX=FILE]... [--name HOST]...
-//               [--header-bytes N] [--endless-header MS] [--chunk-bytes N] [--keep-alive]
+//               [--header-bytes N] [--endless-header MS] [--reason-bytes N] [--chunk-bytes N]
+//               [--drip MS] [--silent] [--keep-alive] [--silent-when-reused]
 //
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
@@ -16,9 +17,11 @@
 // that the stub can stand for a server of that name.
 // Hostile framings, for every answer: --header-bytes sends N bytes of short header lines
 // (97 bytes each) before the usual ones; --endless-header ends the headers with a line that
-// never ends, a slice of it every MS ms for as long as the client stays; --chunk-bytes sends
-// the body in chunks of N bytes. Each answer is made as it goes out, never held whole.
-// --keep-alive keeps each connection open for the next request.
+// never ends, a slice of it every MS ms for as long as the client stays; --reason-bytes sends a
+// status line whose reason is N bytes long; --chunk-bytes sends the body in chunks of N bytes;
+// --drip sends the body a byte every MS ms; --silent takes each request and says nothing. Each
+// answer is made as it goes out, never held whole. --keep-alive keeps each connection open for
+// the next request, which --silent-when-reused then leaves unanswered.
 
 #include "httpsstub.h"
 
@@ -132,10 +135,17 @@ int main(int argc, char *argv[])
         QStringLiteral("End the headers with a line that never ends, a slice every MS ms."), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption chunkBytes(QStringLiteral("chunk-bytes"),
         QStringLiteral("Send the body in chunks of this many bytes."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption reasonBytes(QStringLiteral("reason-bytes"),
+        QStringLiteral("Send a status line whose reason is this many bytes long."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption drip(QStringLiteral("drip"),
+        QStringLiteral("Send the body a byte every MS ms."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Take each request and say nothing."));
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
         QStringLiteral("Keep each connection open for the next request."));
-    parser.addOptions({certDir, port, portFile, body, log, threads, route, name, headerBytes, endlessHeader, chunkBytes,
-                       keepAlive});
+    const QCommandLineOption silentWhenReused(QStringLiteral("silent-when-reused"),
+        QStringLiteral("Leave a request unanswered on a connection that answered one before."));
+    parser.addOptions({certDir, port, portFile, body, log, threads, route, name, headerBytes, endlessHeader, reasonBytes,
+                       chunkBytes, drip, silent, keepAlive, silentWhenReused});
     parser.process(app);
 
     if (!parser.isSet(certDir)) {
@@ -174,12 +184,20 @@ int main(int argc, char *argv[])
     service.framing.endlessHeaderMs = parser.value(endlessHeader).toInt(&endlessOk);
     bool chunkOk = false;
     const int chunkSize = parser.value(chunkBytes).toInt(&chunkOk);
-    if (!framingOk || !endlessOk || !chunkOk || service.framing.shortHeaderBytes < 0
-        || service.framing.endlessHeaderMs < 0 || chunkSize < 0) {
-        std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header and --chunk-bytes take a count from 0\n");
+    bool reasonOk = false;
+    service.framing.reasonBytes = parser.value(reasonBytes).toInt(&reasonOk);
+    bool dripOk = false;
+    service.framing.dripMs = parser.value(drip).toInt(&dripOk);
+    if (!framingOk || !endlessOk || !chunkOk || !reasonOk || !dripOk || service.framing.shortHeaderBytes < 0
+        || service.framing.endlessHeaderMs < 0 || chunkSize < 0 || service.framing.reasonBytes < 0
+        || service.framing.dripMs < 0) {
+        std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header, --reason-bytes, --chunk-bytes and --drip "
+                             "take a count from 0\n");
         return 2;
     }
+    service.framing.neverAnswer = parser.isSet(silent);
     service.framing.keepAlive = parser.isSet(keepAlive);
+    service.framing.silentWhenReused = parser.isSet(silentWhenReused);
     if (chunkSize > 0) {
         service.framing.chunked = true;
         service.framing.chunkBytes = chunkSize;
