@@ -25,7 +25,6 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QNetworkReply>
 #include <QRandomGenerator>
@@ -1051,7 +1050,7 @@ private slots:
         qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         // A connection of its own for each answer. Several blocks at once, each with its own
-        // network manager and thread, against a stub serving as many threads: the handshakes,
+        // network thread, against a stub serving as many threads: the handshakes,
         // most of the time this takes, run side by side.
         Weather blocks[parallel];
         QList<Weather *> asking;
@@ -1140,7 +1139,6 @@ private slots:
                                               + QByteArray::number(server.targets.size())
                                               + R"(","city":"C","wea_img":"qing"})",
                                      0, false, {}};
-            answer.keepAlive = true; // one connection for all: the test is about answers, not handshakes
             return answer;
         });
 
@@ -1149,9 +1147,8 @@ private slots:
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
         QTRY_VERIFY(client(block)->requestsInFlight() == 0);
-        // The network manager may send a request again when a kept-alive connection drops
-        // under it, so there can be more requests than answers; the last one served is shown.
-        QVERIFY(server.targets.size() >= total);
+        // One request for each answer, each over a connection of its own; the last one is shown.
+        QCOMPARE(server.targets.size(), total);
         QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(server.targets.size()));
         qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", run.warmKb, total, residentKb());
     }

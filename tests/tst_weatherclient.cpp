@@ -327,7 +327,7 @@ private slots:
     }
 
     // No service to ask: nothing is sent, by the first request or by a refresh, and no
-    // network manager is made (nor, with it, TLS loaded) for nothing. One line says why.
+    // transport is made (nor, with it, libcurl and TLS loaded) for nothing. One line says why.
     void nothingToAsk_data()
     {
         QTest::addColumn<QByteArray>("source"); // empty: not set
