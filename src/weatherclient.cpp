@@ -181,8 +181,8 @@ void WeatherClient::end(bool isNewest, const WeatherReply &reply)
 }
 
 // A transfer's time is over and the network thread has not ended it: the transport is busy
-// with it there and cannot be interrupted. The thread is left to finish alone, and a new one takes the
-// requests still worth sending.
+// with it there and cannot be interrupted. The thread is left to finish alone, and a new one
+// takes the requests still worth sending.
 void WeatherClient::networkStuck()
 {
     if (networkThreadsLeft() >= maxThreadsLeft) {

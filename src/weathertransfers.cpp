@@ -158,7 +158,9 @@ bool WeatherTransfers::setUp(Transfer &transfer, const WeatherRequest &request)
         return false;
     CURL *easy = transfer.easy;
     bool taken = true;
-    const auto set = [&](CURLoption option, auto value) { taken = taken && curl->easy_setopt(easy, option, value) == CURLE_OK; };
+    const auto set = [&](CURLoption option, auto value) {
+        taken = taken && curl->easy_setopt(easy, option, value) == CURLE_OK;
+    };
     set(CURLOPT_URL, request.url.toEncoded().constData()); // libcurl copies what it is given
     set(CURLOPT_PROTOCOLS_STR, "https");
     set(CURLOPT_REDIR_PROTOCOLS_STR, "https");
@@ -347,7 +349,8 @@ void WeatherTransfers::stop(quint64 id, Stop why)
         curl_off_t handshakeUs = 0;
         curl->easy_getinfo(transfer.easy, CURLINFO_APPCONNECT_TIME_T, &handshakeUs);
         if (handshakeUs > 0) {
-            finish(transfer, reply, QStringLiteral("nothing came for %1 ms after the server's handshake").arg(transfer.limits.silenceMs));
+            const int silenceMs = transfer.limits.silenceMs;
+            finish(transfer, reply, QStringLiteral("nothing came for %1 ms after the server's handshake").arg(silenceMs));
         } else {
             reply.outcome = WeatherReply::Outcome::NetworkFailure;
             finish(transfer, reply);
