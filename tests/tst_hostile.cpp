@@ -1070,11 +1070,9 @@ private slots:
         QVERIFY2(grownKb < 1024, qPrintable(QString::number(grownKb)));
     }
 
-    // A body just under the cap in chunks of one byte each: Qt holds no more of it than its
-    // read buffer, however many pieces it came in, so at its peak the panel takes no more
-    // memory than for the same body in one piece. The connections stay open: where the server
-    // closes one, Qt reads whatever is still on its way at once, which the panel cannot bound
-    // (see the README's limits). Without the sanitizers only, whose own bookkeeping grows with
+    // A body just under the cap in chunks of one byte each: the transport takes each piece as
+    // it comes, however many there are, so at its peak the panel takes no more memory than for
+    // the same body in one piece. Without the sanitizers only, whose own bookkeeping grows with
     // every allocation.
     void tinyChunksCostNoMore()
     {

@@ -101,7 +101,7 @@ private slots:
         QTRY_COMPARE(stub->targets.size(), 1);
         QVERIFY(curlLoaded());
         QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=101260201"));
-        // The body as it is: Qt inflates nothing, and the size cap counts what is held.
+        // The body as it is: nothing is inflated, and the size cap counts what is held.
         QVERIFY2(stub->lastRequest.toLower().contains("\r\naccept-encoding: identity"), stub->lastRequest.constData());
         QCOMPARE(block.getAPIUrl(QStringLiteral("遵义")),
                  QStringLiteral("https://%1/api/?version=v6&cityid=101260201").arg(stub->host()));
@@ -317,12 +317,12 @@ private slots:
 
         // A client trusts what its transport is handed, and nothing else.
         qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
-        Weather trusting(nullptr);
-        client(trusting)->setTransportFactory(::trusting(otherCertificates.path()));
-        QSignalSpy trustingFinished(asking(trusting), &WeatherClient::finished);
+        Weather trustingBlock;
+        client(trustingBlock)->setTransportFactory(trusting(otherCertificates.path()));
+        QSignalSpy trustingFinished(asking(trustingBlock), &WeatherClient::finished);
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
-        QVERIFY(handled(trusting, trustingFinished, 1));
-        QCOMPARE(display(trusting).weather->text(), QStringLiteral("A | B"));
+        QVERIFY(handled(trustingBlock, trustingFinished, 1));
+        QCOMPARE(display(trustingBlock).weather->text(), QStringLiteral("A | B"));
         QCOMPARE(untrusted.targets.size(), 1);
     }
 
