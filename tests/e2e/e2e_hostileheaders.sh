@@ -2,7 +2,7 @@
 # The real window while the weather service answers every request with 24 MB of header lines
 # of 97 bytes: each answer is given up as soon as its headers are over 64 KiB, and said so;
 # the network thread spends next to no time on it and stays the one it was, the panel's memory
-# stays within a few MiB of where it was, the speeds go on being drawn and the menu opens.
+# stays within a few MiB of where it was, the menu opens and the speeds go on being drawn.
 # Once the service answers well again, a refresh from the menu is shown.
 #
 # The panel runs in its own mount namespace, with a counter file of the test's making bound
@@ -61,7 +61,6 @@ grab_settled "$WORK/idle.png" "${speeds[@]}"
 grab_stable "$WORK/placeholder.png" "${weather[@]}"
 
 step "three refreshes from the menu, each answered so"
-counters "$NET" $((1000 + 3 * 1024 * 1024)) $((1000 + 1024 * 1024))
 for try in 2 3 4; do
     open_popup "$weather_x" "$middle_y"
     choose_first # 刷新
@@ -71,11 +70,14 @@ for try in 2 3 4; do
     # which opens no menu.
     sleep 0.5
 done
-wait_change "$WORK/idle.png" "$OUTPUT/speeds.png" "${speeds[@]}" "the speeds are not drawn anew meanwhile"
+counters "$NET" $((1000 + 3 * 1024 * 1024)) $((1000 + 1024 * 1024))
+wait_change "$WORK/idle.png" "$OUTPUT/speeds.png" "${speeds[@]}" "the speeds are not drawn anew"
 after_kb=$(resident_kb)
 threads=$(network_threads)
 step "resident memory $before_kb kB after the first answer, $after_kb kB after three more; network thread (task, CPU ms): $threads"
-[ $((after_kb - before_kb)) -lt "$MEMORY_BACK_KB" ] || fail "the panel kept $((after_kb - before_kb)) kB more"
+# The sanitizers' quarantine keeps what is freed: their build's memory says nothing of the panel's.
+[ "$SLOWDOWN" -gt 1 ] || [ $((after_kb - before_kb)) -lt "$MEMORY_BACK_KB" ] \
+    || fail "the panel kept $((after_kb - before_kb)) kB more"
 [ "${threads%% *}" = "${first_thread%% *}" ] && [ "$(wc -l <<<"$threads")" -eq 1 ] \
     || fail "the network thread changed: $first_thread, then $threads"
 [ "${threads##* }" -lt $((1000 * SLOWDOWN)) ] || fail "the network thread spent ${threads##* } ms on four answers"
