@@ -299,6 +299,12 @@ private:
         const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
         if (!QFileInfo::exists(tool))
             return {};
+        if (underSanitizer) { // the stub is the test's, and no leak of its own is looked for
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                   + QStringLiteral(":detect_leaks=0:fast_unwind_on_malloc=1"));
+            server.setProcessEnvironment(environment);
+        }
         server.start(tool, QStringList{QStringLiteral("--cert-dir"), service->certificateDir(),
                                        QStringLiteral("--body"), body} + options);
         if (!server.waitForReadyRead(30000))
@@ -1127,18 +1133,21 @@ private slots:
 
     // Many answers in one process, each through the whole path. Under the sanitizer build
     // the leak checker reports whatever an answer leaves behind; the resident memory is
-    // printed for a reader, not judged.
+    // printed for a reader, not judged. Each answer comes over a connection of its own, its
+    // handshake's far side in the stand-alone stub, which the sanitizers' slow unwinder spares.
     void tenThousandAnswers()
     {
         const int total = 10000;
-        HttpsStub &server = *stub;
-        server.setAnswerFor([&server](const QByteArray &) {
-            HttpsStub::Answer answer{200, R"({"wea":"A","air_level":"B","tem":")"
-                                              + QByteArray::number(server.targets.size())
-                                              + R"(","city":"C","wea_img":"qing"})",
-                                     0, false, {}};
-            return answer;
-        });
+        const QString body = dir.filePath(QStringLiteral("counted.json"));
+        QVERIFY(replaceFile(body, R"({"wea":"A","air_level":"B","tem":"{count}","city":"C","wea_img":"qing"})"));
+        const QString log = dir.filePath(QStringLiteral("counted-requests.log"));
+        QFile::remove(log);
+        QProcess server;
+        const Stop stop{server};
+        const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--log"), log});
+        if (host.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
+        qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         Weather block;
         const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
@@ -1146,8 +1155,10 @@ private slots:
         QCOMPARE(run.failed, 0);
         QTRY_VERIFY(client(block)->requestsInFlight() == 0);
         // One request for each answer, each over a connection of its own; the last one is shown.
-        QCOMPARE(server.targets.size(), total);
-        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(server.targets.size()));
+        QFile requests(log);
+        QVERIFY(requests.open(QIODevice::ReadOnly));
+        QCOMPARE(int(requests.readAll().count('\n')), total);
+        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(total));
         qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", run.warmKb, total, residentKb());
     }
 };

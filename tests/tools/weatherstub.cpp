@@ -8,7 +8,8 @@
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
 // read anew per request so that a script can change the answer while the stub runs, and
-// appends each request target to the log file as soon as it arrives. While the body file
+// appends each request target to the log file as soon as it arrives; a "{count}" in the body
+// becomes the number of requests answered from a file so far, this one included. While the body file
 // is missing (or none is given) it answers 503 with an empty body: a service not ready yet.
 // With --threads N it accepts on N threads, each serving the connections it took, so that
 // a client with several connections at once does not wait for one thread's handshakes.
@@ -34,6 +35,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -47,6 +49,7 @@ struct Service {
     QList<QPair<QByteArray, QString>> routes; // target prefix, body file
     QFile log;
     QMutex logLock; // the serving threads share the log
+    std::atomic<int> answered{0}; // requests taken, for the body's {count}
 };
 
 // Answers with the body file and logs each target, on whichever thread the stub lives in.
@@ -62,7 +65,7 @@ void serveFrom(HttpsStub &stub, Service &service)
     const QString defaultBody = service.bodyPath;
     const auto routes = service.routes;
     const HttpsStub::Answer framing = service.framing;
-    stub.setAnswerFor([defaultBody, routes, framing](const QByteArray &target) {
+    stub.setAnswerFor([defaultBody, routes, framing, &service](const QByteArray &target) {
         QString bodyPath = defaultBody;
         for (const auto &route : routes)
             if (target.startsWith(route.first)) {
@@ -72,7 +75,7 @@ void serveFrom(HttpsStub &stub, Service &service)
         HttpsStub::Answer answer = framing;
         QFile file(bodyPath);
         if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            answer.body = file.readAll();
+            answer.body = file.readAll().replace("{count}", QByteArray::number(++service.answered));
         } else {
             answer.status = 503;
             answer.body.clear();
