@@ -1,8 +1,6 @@
 #include "backoff.h"
 
-namespace BackOff {
-
-bool isNetworkFailure(QNetworkReply::NetworkError error, bool cancelledForTime)
+bool BackOff::isNetworkFailure(QNetworkReply::NetworkError error, bool cancelledForTime)
 {
     switch (error) {
     case QNetworkReply::ConnectionRefusedError:
@@ -25,4 +23,10 @@ bool isNetworkFailure(QNetworkReply::NetworkError error, bool cancelledForTime)
     }
 }
 
-} // namespace BackOff
+int BackOff::delay(int attempt, int firstMs, int capMs)
+{
+    qint64 delay = firstMs;
+    for (int i = 0; i < attempt && delay < capMs; ++i)
+        delay *= 3;
+    return int(qMin<qint64>(delay, capMs));
+}

@@ -30,4 +30,10 @@ constexpr char airQualityHostVariable[] = "QUORVELDESK_AIR_QUALITY_HOST";
 constexpr char forecastHostDefault[] = "api.open-meteo.com";
 constexpr char airQualityHostDefault[] = "air-quality-api.open-meteo.com";
 
+// The weather's transport, loaded with the first request rather than at start, and the
+// system's trusted certificates that it checks every server against (hashed, as
+// update-ca-certificates and openssl rehash leave them).
+constexpr char curlLibrary[] = "libcurl.so.4";
+constexpr char trustedCertificatesDir[] = "/etc/ssl/certs";
+
 } // namespace Config

@@ -123,7 +123,7 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     takeSource(namedSource());
     sayWhatIsAsked();
     // The first request waits for the event loop, and then for the panel's first paint: the
-    // network manager, TLS and the city directory that it needs would delay that paint.
+    // transport, libcurl with TLS and the city directory that it needs would delay that paint.
     QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
 }
 

@@ -11,25 +11,28 @@
 #include <algorithm>
 
 namespace {
-// The manager keeps every TLS session the server hands out for as long as it keeps its
-// connections, and a server that sends tickets hands out new ones for every connection:
-// its connections are dropped after this many answers, which lets the sessions go.
-constexpr int answersPerConnections = 32;
 // How long the panel's end waits for a network thread to end its transfers.
 constexpr unsigned long endWaitMs = 2000;
 // Network threads left busy with an answer at most at once. With one left and the next stuck
 // too, the panel waits for that next one: a server that sends such answers at every refresh
-// holds two threads, and the memory Qt gives its answers there, and no more.
+// holds two threads, and the memory its answers take there, and no more.
 constexpr int maxThreadsLeft = 1;
 
 const char *errorName(QNetworkReply::NetworkError error)
 {
     return QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
 }
+
+TransportFactory &defaultTransport()
+{
+    static TransportFactory makeTransport;
+    return makeTransport;
+}
 }
 
-WeatherClient::WeatherClient(QObject *parent)
+WeatherClient::WeatherClient(QObject *parent, TransportFactory makeTransport)
     : QObject(parent)
+    , makeTransport(makeTransport ? std::move(makeTransport) : defaultTransport())
 {
     qRegisterMetaType<WeatherReply>();
     retryTimer = new QTimer(this);
@@ -55,18 +58,19 @@ WeatherClient::~WeatherClient()
     }
 }
 
-int WeatherClient::retryDelay(int attempt, int firstMs, int capMs)
+void WeatherClient::setTransportFactory(TransportFactory factory)
 {
-    qint64 delay = firstMs;
-    for (int i = 0; i < attempt && delay < capMs; ++i)
-        delay *= 3;
-    return int(qMin<qint64>(delay, capMs));
+    makeTransport = std::move(factory);
+}
+
+void WeatherClient::setDefaultTransport(TransportFactory factory)
+{
+    defaultTransport() = std::move(factory);
 }
 
 void WeatherClient::setRetryDelays(int firstMs, int capMs)
 {
-    retryFirstMs = firstMs;
-    retryCapMs = capMs;
+    backOff.setDelays(firstMs, capMs);
 }
 
 void WeatherClient::setRequestTimeouts(int silence, int deadline, int stuck)
@@ -97,9 +101,9 @@ void WeatherClient::startNetwork()
     // Without a parent: a stuck thread may have to outlive the client.
     networkThread = new QThread;
     networkThread->setObjectName(QStringLiteral("weather network"));
-    transfers = new WeatherTransfers(maxAnswerBytes, maxHeaderBytes);
+    transfers = makeTransport ? makeTransport() : new WeatherTransfers;
     transfers->moveToThread(networkThread);
-    connect(transfers, &WeatherTransfers::finished, this, &WeatherClient::transferFinished);
+    connect(transfers, &WeatherTransport::finished, this, &WeatherClient::transferFinished);
     networkThread->start();
 }
 
@@ -117,10 +121,9 @@ void WeatherClient::send(const WeatherRequest &request)
     watch->start(deadlineMs + stuckMs);
     sent.insert(id, {request, watch, false});
     newest.insert(request.kind, id);
-    WeatherTransfers *to = transfers;
-    QMetaObject::invokeMethod(to, [to, id, request, silence = silenceMs, deadline = deadlineMs] {
-        to->send(id, request, silence, deadline);
-    }, Qt::QueuedConnection);
+    const TransferLimits limits{silenceMs, deadlineMs, maxAnswerBytes, maxHeaderBytes, maxHeaderLineBytes};
+    WeatherTransport *to = transfers;
+    QMetaObject::invokeMethod(to, [to, id, request, limits] { to->send(id, request, limits); }, Qt::QueuedConnection);
 }
 
 void WeatherClient::giveUp(quint64 id)
@@ -129,7 +132,7 @@ void WeatherClient::giveUp(quint64 id)
     given.givenUp = true;
     if (given.watch->remainingTime() > stuckMs)
         given.watch->start(stuckMs);
-    WeatherTransfers *to = transfers;
+    WeatherTransport *to = transfers;
     QMetaObject::invokeMethod(to, [to, id] { to->giveUp(id); }, Qt::QueuedConnection);
 }
 
@@ -143,6 +146,8 @@ void WeatherClient::transferFinished(quint64 id, WeatherReply reply)
     ended.watch->deleteLater();
     const bool isNewest = forgetNewest(ended.request.kind, id);
     reply.request = ended.request;
+    if (reply.outcome == WeatherReply::Outcome::GivenUp && !reply.givenUpFor.isEmpty())
+        qDebug().noquote() << "the weather request was given up:" << reply.givenUpFor;
     end(isNewest, reply);
     emit finished(reply);
 }
@@ -164,7 +169,7 @@ void WeatherClient::end(bool isNewest, const WeatherReply &reply)
     if (reply.outcome == WeatherReply::Outcome::NetworkFailure && isNewest) {
         // One wait for whatever failed together: each failure is said, with that wait.
         if (!retryTimer->isActive())
-            waitToRetry(retryDelay(retryAttempt++, retryFirstMs, retryCapMs));
+            waitToRetry(backOff.next());
         // The error's name alone: the reply's own text holds the whole request, key and all.
         qDebug() << "the weather request failed:" << errorName(reply.networkError) << "- asked again in"
                  << retryTimer->interval() << "ms";
@@ -172,14 +177,12 @@ void WeatherClient::end(bool isNewest, const WeatherReply &reply)
     }
     // It came whole: the network works.
     if (reply.status > 0 && !(reply.request.waitWhenBusy && isBusyStatus(reply.status)))
-        retryAttempt = 0;
-    if (reply.outcome == WeatherReply::Outcome::Answered && reply.status < 400 && sent.isEmpty())
-        renewConnections();
+        backOff.reset();
 }
 
-// A transfer's time is over and the network thread has not ended it: Qt is busy with it there
-// and cannot be interrupted. The thread is left to finish alone, and a new one takes the
-// requests still worth sending.
+// A transfer's time is over and the network thread has not ended it: the transport is busy
+// with it there and cannot be interrupted. The thread is left to finish alone, and a new one
+// takes the requests still worth sending.
 void WeatherClient::networkStuck()
 {
     if (networkThreadsLeft() >= maxThreadsLeft) {
@@ -206,6 +209,7 @@ void WeatherClient::networkStuck()
             reply.request = left.request;
             reply.outcome = WeatherReply::Outcome::GivenUp;
             reply.networkError = QNetworkReply::OperationCanceledError;
+            reply.givenUpFor = QStringLiteral("the network thread did not end it in time"); // said above
             emit finished(reply);
         } else {
             again.append(left.request);
@@ -215,8 +219,8 @@ void WeatherClient::networkStuck()
         send(request);
 }
 
-// The thread ends once Qt is done with what it is busy with, its transfers with it.
-void WeatherClient::leave(QThread *thread, WeatherTransfers *left)
+// The thread ends once its transport is done with what it is busy with, its transfers with it.
+void WeatherClient::leave(QThread *thread, WeatherTransport *left)
 {
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     left->deleteLater();
@@ -235,7 +239,7 @@ void WeatherClient::holdAfterBusy(int status, int hintMs)
 {
     // One wait for whatever was busy, or failed, together; a longer one where the answer asks.
     if (!retryTimer->isActive())
-        waitToRetry(qMax(retryDelay(retryAttempt++, retryFirstMs, retryCapMs), hintMs));
+        waitToRetry(qMax(backOff.next(), hintMs));
     else if (hintMs > retryTimer->remainingTime())
         waitToRetry(hintMs);
     held = true;
@@ -245,13 +249,4 @@ void WeatherClient::holdAfterBusy(int status, int hintMs)
 void WeatherClient::waitToRetry(int delayMs)
 {
     retryTimer->start(delayMs);
-}
-
-void WeatherClient::renewConnections()
-{
-    if (++answersOnConnections < answersPerConnections)
-        return;
-    answersOnConnections = 0;
-    WeatherTransfers *to = transfers;
-    QMetaObject::invokeMethod(to, [to] { to->renewConnections(); }, Qt::QueuedConnection);
 }

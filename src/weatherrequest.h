@@ -35,6 +35,8 @@ struct WeatherReply {
     QByteArray retryAfter; // the answer's Retry-After header, as sent
     // What failed it on the way; NoError where it came whole (given up or not).
     QNetworkReply::NetworkError networkError = QNetworkReply::NoError;
+    // Why the panel gave it up, in words for the debug output: never what the server sent.
+    QString givenUpFor;
 };
 
 // A service that answers it is too busy for now: too many requests, or unavailable.

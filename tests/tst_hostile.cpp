@@ -13,6 +13,7 @@
 #include "pictures.h"
 #include "sysfsfixture.h"
 #include "testhome.h"
+#include "messagelog.h"
 #include "weatherdisplay.h"
 #include "weatherservice.h"
 
@@ -24,10 +25,11 @@
 #include <QJsonDocument>
 #include <QLabel>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QProcess>
 #include <QNetworkReply>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTimer>
 #include <QtTest>
@@ -47,12 +49,13 @@ const QString firstLine1 = QStringLiteral("A | B");
 const QString firstLine2 = QStringLiteral("25℃  C");
 const QString loading1 = QStringLiteral("加载中1");
 constexpr int megabyte = 1024 * 1024;
-// A header block Qt is still merging on the network thread when the short limits are over:
-// in well before the deadline on a loaded machine, some 7 s of Qt's work after it.
-constexpr int stuckHeaderBytes = 4 * megabyte;
-constexpr int stuckSilenceMs = 2500;
-constexpr int stuckDeadlineMs = 2500;
-constexpr int stuckWatchMs = 500; // the network thread's time to end it after the deadline
+// The limits of a transfer that a stuck transport never ends, and the network thread's time to
+// end it after its deadline.
+constexpr int stuckSilenceMs = 200;
+constexpr int stuckDeadlineMs = 300;
+constexpr int stuckWatchMs = 200;
+// How far above its memory before an answer the panel may stay after it: a few MiB.
+constexpr qint64 memoryBackKb = 4096;
 
 QTimer *timerOf(QObject *owner, int interval)
 {
@@ -79,6 +82,34 @@ qint64 residentKb()
 {
     return memoryKb("VmRSS");
 }
+
+// The threads of this process.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A transport stuck in every transfer it is sent, as one that cannot be interrupted: it holds
+// its network thread until the test lets it go, then ends the transfer as given up.
+class StuckTransport : public WeatherTransport
+{
+public:
+    explicit StuckTransport(QSemaphore &letGo)
+        : letGo(letGo)
+    {
+    }
+    void send(quint64 id, const WeatherRequest &, const TransferLimits &) override
+    {
+        letGo.acquire();
+        WeatherReply reply;
+        reply.givenUpFor = QStringLiteral("let go by the test");
+        emit finished(id, reply);
+    }
+    void giveUp(quint64) override {}
+
+private:
+    QSemaphore &letGo;
+};
 
 // Starts the peak of resident memory (VmHWM) afresh from what is resident now.
 bool resetPeakMemory()
@@ -268,6 +299,12 @@ private:
         const QString tool = QCoreApplication::applicationDirPath() + QStringLiteral("/tools/weatherstub");
         if (!QFileInfo::exists(tool))
             return {};
+        if (underSanitizer) { // the stub is the test's, and no leak of its own is looked for
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("ASAN_OPTIONS"), environment.value(QStringLiteral("ASAN_OPTIONS"))
+                                   + QStringLiteral(":detect_leaks=0:fast_unwind_on_malloc=1"));
+            server.setProcessEnvironment(environment);
+        }
         server.start(tool, QStringList{QStringLiteral("--cert-dir"), service->certificateDir(),
                                        QStringLiteral("--body"), body} + options);
         if (!server.waitForReadyRead(30000))
@@ -453,52 +490,83 @@ private slots:
         QCOMPARE(shown(display(block).icon), picture(QStringLiteral("yu")));
     }
 
-    // Header blocks that cost Qt long on the network thread, and a header line that never
-    // ends: the panel goes on painting and opens its menu meanwhile, the answer is given up and
-    // not tried again before the next refresh, and the next good answer is shown. Where Qt is
-    // still at it past the deadline and the network thread's time to end it, the block hears
-    // of the give-up all the same, and a new network thread sends the next request. The server
-    // runs in a process of its own, so that menus opened here do not hold up its sending.
-    void hostileHeaders_data()
+    // Servers that send more than any answer, or too slowly, against the real transport in a
+    // process of their own, so that only the panel's memory counts here. Each answer ends by
+    // the limit it is over (or, where the server is only odd, is taken), says why, is not asked
+    // again before the next refresh, and leaves the panel's memory where it was and its
+    // threads as many as before; the next good answer is shown. What each costs is printed:
+    // the time to give up, the rise of the peak of resident memory and what stays after it.
+    void hostileServers_data()
     {
         QTest::addColumn<QStringList>("framing"); // the stand-alone stub's options
+        QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("silenceMs");
         QTest::addColumn<int>("deadlineMs");
-        QTest::addColumn<int>("stuckMs");
-        QTest::addColumn<bool>("stuck"); // Qt is still busy with it when the network thread's time is over
+        QTest::addColumn<int>("asks");           // requests to the server; the last one is judged
+        QTest::addColumn<QString>("givenUpFor"); // how the reason begins; empty: answered
+        QTest::addColumn<int>("peakKb");         // the most the peak of resident memory may rise
 
-        const auto shortLines = [](int bytes) { return QStringList{QStringLiteral("--header-bytes"), QString::number(bytes)}; };
-        // Qt reads the whole block, then merges its lines in time that grows with the square
-        // of their number (see headerCost): about 0.5 s for 1 MB and 11 s for 5 MB on the test
-        // machine, where only the header limit ends them. The third row's block is in before
-        // its short deadline, and Qt still at it long after the watchdog's time.
         const int none = 600000;
-        QTest::newRow("1 MB of 97-byte lines") << shortLines(megabyte) << none << none << none << false;
-        QTest::newRow("5 MB of 97-byte lines") << shortLines(5 * megabyte) << none << none << none << false;
-        QTest::newRow("4 MB of 97-byte lines, still merged past the deadline")
-            << shortLines(stuckHeaderBytes) << stuckSilenceMs << stuckDeadlineMs << stuckWatchMs << true;
-        // Qt counts no header bytes as data: silence, half the deadline as with the panel's own
-        // limits, ends it. A slice of 4 KiB every 5 ms: what Qt keeps of it meanwhile stays small.
-        // The silence is long enough for a handshake on a loaded machine: silence before it
-        // would count as the network's, and be tried again.
-        QTest::newRow("a header line that never ends")
-            << QStringList{QStringLiteral("--endless-header"), QStringLiteral("5")} << 1000 << 2000 << 600 << false;
+        const QString longLine = QStringLiteral("a header line is over %1 bytes").arg(WeatherClient::maxHeaderLineBytes);
+        const QString longHeaders = QStringLiteral("its headers are over %1 bytes").arg(WeatherClient::maxHeaderBytes);
+        const QString largeBody = QStringLiteral("its body is over %1 bytes").arg(WeatherClient::maxAnswerBytes);
+        const auto option = [](const char *name, int value) {
+            return QStringList{QString::fromLatin1(name), QString::number(value)};
+        };
+        const QByteArray members = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
+        const auto padded = [&](qint64 bytes) {
+            return "{\"pad\":\"" + QByteArray(int(bytes), ' ') + "\"," + members + "}";
+        };
+        const int headersKb = 1024; // what a give-up in the headers may cost: a few hundred KiB held
+        const int bodyKb = 8192;    // a body of up to 1 MiB, and its parse
+
+        QTest::newRow("a header line that never ends, 4 KiB a millisecond")
+            << option("--endless-header", 1) << laterAnswer << none << none << 1 << longLine << headersKb;
+        QTest::newRow("a header line that never ends, 4 KiB every 5 ms")
+            << option("--endless-header", 5) << laterAnswer << none << none << 1 << longLine << headersKb;
+        for (const int mb : {1, 5, 24})
+            QTest::addRow("%d MB of header lines of %d bytes", mb, HttpsStub::shortHeaderLineBytes)
+                << option("--header-bytes", mb * megabyte) << laterAnswer << none << none << 1 << longHeaders << headersKb;
+        QTest::newRow("a status line with a reason of 9000 bytes")
+            << option("--reason-bytes", 9000) << laterAnswer << none << none << 1 << longLine << headersKb;
+        QTest::newRow("a status line with a reason of 1 MB")
+            << option("--reason-bytes", megabyte) << laterAnswer << none << none << 1 << longLine << headersKb;
+        QTest::newRow("a body just under the cap in chunks of one byte")
+            << option("--chunk-bytes", 1) << padded(WeatherClient::maxAnswerBytes - 100) << none << none << 1 << QString()
+            << bodyKb;
+        QTest::newRow("a body over the cap in chunks of one byte")
+            << option("--chunk-bytes", 1) << padded(2 * megabyte) << none << none << 1 << largeBody << bodyKb;
+        // Given the time for a handshake on a loaded machine: silence before it would be the
+        // network's, and asked again.
+        QTest::newRow("silent after the handshake")
+            << QStringList{QStringLiteral("--silent")} << laterAnswer << 1500 << none << 1
+            << QStringLiteral("nothing came for 1500 ms after the server's handshake") << headersKb;
+        QTest::newRow("a body that drips, a byte every 40 ms")
+            << option("--drip", 40) << laterAnswer + QByteArray(400, ' ') << 1500 << 3000 << 1
+            << QStringLiteral("it was not whole 3000 ms after it was sent") << headersKb;
+        // Every request on a connection of its own: a server that loses what comes on a kept one
+        // never sees a second request there.
+        QTest::newRow("silent on a reused connection")
+            << QStringList{QStringLiteral("--keep-alive"), QStringLiteral("--silent-when-reused")}
+            << "{" + members + "}" << 1500 << none << 2 << QString() << headersKb;
     }
-    void hostileHeaders()
+    void hostileServers()
     {
         QFETCH(QStringList, framing);
+        QFETCH(QByteArray, body);
         QFETCH(int, silenceMs);
         QFETCH(int, deadlineMs);
-        QFETCH(int, stuckMs);
-        QFETCH(bool, stuck);
+        QFETCH(int, asks);
+        QFETCH(QString, givenUpFor);
+        QFETCH(int, peakKb);
 
-        const QString body = dir.filePath(QStringLiteral("later.json"));
-        QVERIFY(replaceFile(body, laterAnswer));
+        const QString bodyFile = dir.filePath(QStringLiteral("hostile.json"));
+        QVERIFY(replaceFile(bodyFile, body));
         const QString log = dir.filePath(QStringLiteral("hostile-requests.log"));
         QFile::remove(log);
         QProcess server;
         const Stop stop{server};
-        const QByteArray host = startOwnProcessStub(server, body, framing + QStringList{QStringLiteral("--log"), log});
+        const QByteArray host = startOwnProcessStub(server, bodyFile, framing + QStringList{QStringLiteral("--log"), log});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
         const auto requestsLogged = [&log] {
@@ -511,141 +579,115 @@ private slots:
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         WeatherClient *weatherClient = client(block);
-        weatherClient->setRequestTimeouts(silenceMs, deadlineMs, stuckMs);
+        weatherClient->setRequestTimeouts(silenceMs, deadlineMs);
         // Soon enough to be seen here, were the give-up taken for a failure of the network.
         weatherClient->setRetryDelays(100, 1000);
         auto *retry = weatherClient->findChild<QTimer *>(QStringLiteral("retryTimer"));
         QVERIFY(retry);
-        QVERIFY(menuOpeningMs(&block) >= 0); // the first menu of a process loads what menus need
 
         qputenv("QUORVELDESK_WEATHER_HOST", host);
-        StallMeter stalls;
+        const int threadsBefore = threadCount();
+        QVERIFY(resetPeakMemory());
+        const qint64 beforeKb = residentKb();
         QElapsedTimer clock;
         clock.start();
-        block.reflashWeather();
-        QTRY_COMPARE_WITH_TIMEOUT(requestsLogged(), 1, 10000);
-        // The menu, opened again and again while the answer is worked on.
-        qint64 slowestMenuMs = 0;
-        int menus = 0;
-        while (finished.size() < 2 && clock.elapsed() < 60000) {
-            const qint64 menuMs = menuOpeningMs(&block);
-            QVERIFY(menuMs >= 0);
-            slowestMenuMs = qMax(slowestMenuMs, menuMs);
-            ++menus;
-            QTest::qWait(50);
+        for (int ask = 1; ask <= asks; ++ask) {
+            block.reflashWeather();
+            QVERIFY(handled(block, finished, 1 + ask, 60000));
         }
-        const qint64 givenUpMs = clock.elapsed();
-        QVERIFY(handled(block, finished, 2, 60000));
-        const int leftRunning = weatherClient->networkThreadsLeft();
-        qInfo("%s: given up after %lld ms, %d network thread(s) left running; slowest of %d menus %lld ms, "
-              "longest stall %lld ms",
-              QTest::currentDataTag(), givenUpMs, leftRunning, menus, slowestMenuMs, stalls.longestMs());
-        QVERIFY2(slowestMenuMs < responsiveMs, qPrintable(QString::number(slowestMenuMs)));
-        QVERIFY2(stalls.longestMs() < responsiveMs, qPrintable(QString::number(stalls.longestMs())));
-        const WeatherReply reply = replyAt(finished, 1);
-        QCOMPARE(reply.outcome, WeatherReply::Outcome::GivenUp);
-        QCOMPARE(reply.networkError, QNetworkReply::OperationCanceledError);
-        // Within its limits: the watchdog's where Qt is still busy with it on the network thread,
-        // which the row needs this machine to be, the deadline's otherwise.
-        QCOMPARE(leftRunning, stuck ? 1 : 0);
-        const qint64 limitMs = deadlineMs + (stuck ? stuckMs : 0);
-        QVERIFY2(givenUpMs < limitMs + 1000, qPrintable(QString::number(givenUpMs)));
+        const qint64 endedMs = clock.elapsed();
+        const qint64 peakRiseKb = memoryKb("VmHWM") - beforeKb;
+        const WeatherReply::Outcome outcome = replyAt(finished, finished.size() - 1).outcome;
+        const QString reason = replyAt(finished, finished.size() - 1).givenUpFor;
+        finished.clear(); // the spy's copies of the replies are the test's, not the panel's
+        const qint64 afterRiseKb = residentKb() - beforeKb;
+        qInfo("%s: %s after %lld ms; resident memory %lld kB before, its peak %lld kB more, %lld kB more after; "
+              "%d threads before, %d after",
+              QTest::currentDataTag(), qPrintable(givenUpFor.isEmpty() ? QStringLiteral("answered") : reason),
+              endedMs, beforeKb, peakRiseKb, afterRiseKb, threadsBefore, threadCount());
+
+        if (givenUpFor.isEmpty()) {
+            QCOMPARE(outcome, WeatherReply::Outcome::Answered);
+            QCOMPARE(display(block).weather->text(), QStringLiteral("X | Y"));
+        } else {
+            QCOMPARE(outcome, WeatherReply::Outcome::GivenUp);
+            QVERIFY2(reason.startsWith(givenUpFor), qPrintable(reason));
+            QCOMPARE(display(block).weather->text(), firstLine1);
+        }
         // Not tried again: the next request is the next refresh's.
         QVERIFY(!retry->isActive());
-        QTest::qWait(300);
-        QCOMPARE(requestsLogged(), 1);
-        QCOMPARE(display(block).weather->text(), firstLine1);
+        QCOMPARE(requestsLogged(), asks);
+        // No thread stays behind with the answer.
+        QCOMPARE(weatherClient->networkThreadsLeft(), 0);
+        QCOMPARE(threadCount(), threadsBefore);
+        if (!underSanitizer) {
+            QVERIFY2(peakRiseKb < peakKb, qPrintable(QString::number(peakRiseKb)));
+            QVERIFY2(afterRiseKb < memoryBackKb, qPrintable(QString::number(afterRiseKb)));
+        }
 
         useServer(*stub);
         stub->setAnswer({200, laterAnswer, 0, false, {}});
-        stub->targets.clear();
         block.reflashWeather();
-        QVERIFY(handled(block, finished, 3));
-        QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::Answered);
+        QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("L | M"));
-        QCOMPARE(stub->targets.size(), 1);
-        // No thread is left running as the block ends: it would outlive the test.
-        QTRY_COMPARE_WITH_TIMEOUT(weatherClient->networkThreadsLeft(), 0, 120000);
     }
 
-    // A server that sends such a header block at every refresh: with one network thread left
-    // busy with the first, the block waits for the next stuck one rather than leave a second.
+    // A network thread whose transport does not end a transfer in time is left to end alone:
+    // the block hears the request given up, and a new thread sends the next one. Once let go,
+    // the thread left ends.
+    void stuckNetworkThreadIsLeft()
+    {
+        QSemaphore letGo;
+        int made = 0;
+        Weather block;
+        const auto release = qScopeGuard([&letGo] { letGo.release(1000); });
+        client(block)->setTransportFactory([&]() -> WeatherTransport * {
+            return ++made == 1 ? new StuckTransport(letGo) : trusting(service->certificateDir())();
+        });
+        client(block)->setRequestTimeouts(stuckSilenceMs, stuckDeadlineMs, stuckWatchMs);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        QCOMPARE(replyAt(finished, 0).outcome, WeatherReply::Outcome::GivenUp);
+        QCOMPARE(client(block)->networkThreadsLeft(), 1);
+
+        block.reflashWeather();
+        QVERIFY(handled(block, finished, 2));
+        QCOMPARE(made, 2);
+        QCOMPARE(display(block).weather->text(), firstLine1);
+        letGo.release();
+        QTRY_COMPARE(client(block)->networkThreadsLeft(), 0);
+    }
+
+    // A server that keeps the transport stuck at every refresh: with one network thread left
+    // busy, the block waits for the next stuck one rather than leave a second, and hears of
+    // its request once it ends.
     void oneNetworkThreadLeftAtMost()
     {
-        const QString body = dir.filePath(QStringLiteral("later.json"));
-        QVERIFY(replaceFile(body, laterAnswer));
-        QProcess server;
-        const Stop stop{server};
-        const QByteArray host = startOwnProcessStub(server, body,
-                                                    {QStringLiteral("--header-bytes"), QString::number(stuckHeaderBytes)});
-        if (host.isEmpty())
-            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
-
+        QSemaphore letGo;
+        int made = 0;
+        MessageLog log;
         Weather block;
+        const auto release = qScopeGuard([&letGo] { letGo.release(1000); });
+        client(block)->setTransportFactory([&]() -> WeatherTransport * {
+            ++made;
+            return new StuckTransport(letGo);
+        });
+        client(block)->setRequestTimeouts(stuckSilenceMs, stuckDeadlineMs, stuckWatchMs);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
-        WeatherClient *weatherClient = client(block);
-        weatherClient->setRequestTimeouts(stuckSilenceMs, stuckDeadlineMs, stuckWatchMs);
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
-        block.reflashWeather();
-        QVERIFY(handled(block, finished, 2, 60000));
-        if (weatherClient->networkThreadsLeft() != 1)
-            QSKIP("Qt was done with the header block before its time was over: this machine is too fast for the row");
+        QCOMPARE(client(block)->networkThreadsLeft(), 1);
 
         block.reflashWeather();
-        QElapsedTimer clock;
-        clock.start();
-        while (finished.size() < 3 && clock.elapsed() < 120000) {
-            QVERIFY(weatherClient->networkThreadsLeft() <= 1);
-            QTest::qWait(50);
-        }
-        QCOMPARE(finished.size(), 3);
-        QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::GivenUp);
-        QVERIFY(weatherClient->networkThreadsLeft() <= 1);
+        QTRY_COMPARE(log.lines().filter(QStringLiteral("as one left before is still busy, its requests wait for it")).size(), 1);
+        QCOMPARE(made, 2);
+        QCOMPARE(finished.size(), 1);
+        QCOMPARE(client(block)->networkThreadsLeft(), 1);
 
-        useServer(*stub);
-        block.reflashWeather();
-        QVERIFY(handled(block, finished, 4, 120000));
-        QCOMPARE(display(block).weather->text(), firstLine1);
-        QTRY_COMPARE_WITH_TIMEOUT(weatherClient->networkThreadsLeft(), 0, 120000);
-    }
-
-    // What remains of headers beyond the limit: Qt reads them whole before the panel sees
-    // any, and merges the lines on the network thread, in time that grows with the square of
-    // their number. How long until the block hears that the answer was given up, and how
-    // long its event loop was held up meanwhile (the stub's share of it included): printed
-    // for the limits in docs/files.md.
-    void headerCost_data()
-    {
-        QTest::addColumn<HttpsStub::Answer>("answer");
-        HttpsStub::Answer answer{200, laterAnswer, 0, false, {}};
-        for (int mb : {1, 4}) {
-            answer.extraHeaders = headerLines(mb * megabyte);
-            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of 1 KB").arg(mb))) << answer;
-            answer.extraHeaders = "X-Pad: " + QByteArray(mb * megabyte, 'h') + "\r\n";
-            QTest::newRow(qPrintable(QStringLiteral("%1 MB in one line").arg(mb))) << answer;
-            answer.extraHeaders.clear();
-            answer.shortHeaderBytes = mb * megabyte;
-            QTest::newRow(qPrintable(QStringLiteral("%1 MB in lines of %2 bytes").arg(mb).arg(HttpsStub::shortHeaderLineBytes)))
-                << answer;
-            answer.shortHeaderBytes = 0;
-        }
-    }
-    void headerCost()
-    {
-        QFETCH(HttpsStub::Answer, answer);
-        Weather block;
-        QSignalSpy finished(asking(block), &WeatherClient::finished);
-        QVERIFY(handled(block, finished, 1));
-        stub->setAnswer(answer);
-        QElapsedTimer clock;
-        clock.start();
-        StallMeter stalls;
-        block.reflashWeather();
-        QVERIFY(handled(block, finished, 2, 120000));
-        QCOMPARE(display(block).weather->text(), firstLine1);
-        qInfo("%s of headers: given up after %lld ms, the event loop held up for %lld ms at most",
-              QTest::currentDataTag(), clock.elapsed(), stalls.longestMs());
+        letGo.release(2);
+        QVERIFY(handled(block, finished, 2));
+        QCOMPARE(replyAt(finished, 1).outcome, WeatherReply::Outcome::GivenUp);
+        QTRY_COMPARE(client(block)->networkThreadsLeft(), 0);
+        QCOMPARE(made, 2);
     }
 
     // Texts of any shape are shown as text, on one line of at most the block's line width,
@@ -1014,7 +1056,7 @@ private slots:
         qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         // A connection of its own for each answer. Several blocks at once, each with its own
-        // network manager and thread, against a stub serving as many threads: the handshakes,
+        // network thread, against a stub serving as many threads: the handshakes,
         // most of the time this takes, run side by side.
         Weather blocks[parallel];
         QList<Weather *> asking;
@@ -1034,11 +1076,9 @@ private slots:
         QVERIFY2(grownKb < 1024, qPrintable(QString::number(grownKb)));
     }
 
-    // A body just under the cap in chunks of one byte each: Qt holds no more of it than its
-    // read buffer, however many pieces it came in, so at its peak the panel takes no more
-    // memory than for the same body in one piece. The connections stay open: where the server
-    // closes one, Qt reads whatever is still on its way at once, which the panel cannot bound
-    // (see the limits in docs/files.md). Without the sanitizers only, whose own bookkeeping grows with
+    // A body just under the cap in chunks of one byte each: the transport takes each piece as
+    // it comes, however many there are, so at its peak the panel takes no more memory than for
+    // the same body in one piece. Without the sanitizers only, whose own bookkeeping grows with
     // every allocation.
     void tinyChunksCostNoMore()
     {
@@ -1093,29 +1133,32 @@ private slots:
 
     // Many answers in one process, each through the whole path. Under the sanitizer build
     // the leak checker reports whatever an answer leaves behind; the resident memory is
-    // printed for a reader, not judged.
+    // printed for a reader, not judged. Each answer comes over a connection of its own, its
+    // handshake's far side in the stand-alone stub, which the sanitizers' slow unwinder spares.
     void tenThousandAnswers()
     {
         const int total = 10000;
-        HttpsStub &server = *stub;
-        server.setAnswerFor([&server](const QByteArray &) {
-            HttpsStub::Answer answer{200, R"({"wea":"A","air_level":"B","tem":")"
-                                              + QByteArray::number(server.targets.size())
-                                              + R"(","city":"C","wea_img":"qing"})",
-                                     0, false, {}};
-            answer.keepAlive = true; // one connection for all: the test is about answers, not handshakes
-            return answer;
-        });
+        const QString body = dir.filePath(QStringLiteral("counted.json"));
+        QVERIFY(replaceFile(body, R"({"wea":"A","air_level":"B","tem":"{count}","city":"C","wea_img":"qing"})"));
+        const QString log = dir.filePath(QStringLiteral("counted-requests.log"));
+        QFile::remove(log);
+        QProcess server;
+        const Stop stop{server};
+        const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--log"), log});
+        if (host.isEmpty())
+            QSKIP("the stand-alone stub is not built beside the tests, or did not start");
+        qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         Weather block;
         const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
         QTRY_VERIFY(client(block)->requestsInFlight() == 0);
-        // The network manager may send a request again when a kept-alive connection drops
-        // under it, so there can be more requests than answers; the last one served is shown.
-        QVERIFY(server.targets.size() >= total);
-        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(server.targets.size()));
+        // One request for each answer, each over a connection of its own; the last one is shown.
+        QFile requests(log);
+        QVERIFY(requests.open(QIODevice::ReadOnly));
+        QCOMPARE(int(requests.readAll().count('\n')), total);
+        QCOMPARE(display(block).temperatureAndCity->text(), QStringLiteral("%1℃  C").arg(total));
         qInfo("resident memory after 100 answers: %lld kB, after %d: %lld kB", run.warmKb, total, residentKb());
     }
 };

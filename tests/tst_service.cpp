@@ -517,7 +517,7 @@ private slots:
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(retryTimer(block)->isActive(), retried);
         if (retried)
-            QCOMPARE(retryTimer(block)->interval(), WeatherClient::retryFirstDefaultMs);
+            QCOMPARE(retryTimer(block)->interval(), BackOff::firstDefaultMs);
     }
 
     // The back-off as the block lives it, its clock moved on by the test: each failure in a

@@ -11,12 +11,12 @@
 #include "pictures.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
+#include "weatherservice.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QElapsedTimer>
 #include <QHostInfo>
@@ -49,6 +49,13 @@ bool writeSettings(const TestHome &home, const QByteArray &content)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
+// Whether libcurl is loaded in this process.
+bool curlLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
+}
+
 // The requests in flight: each request goes out at once, so the count right after a trigger
 // tells how many requests it sent.
 int replies(Weather &block)
@@ -71,7 +78,7 @@ private slots:
     {
         qRegisterMetaType<QNetworkReply *>();
         QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        HttpsStub::trustCertificate(certificates.path());
+        WeatherClient::setDefaultTransport(trusting(certificates.path()));
         stub.reset(new HttpsStub(certificates.path()));
         QVERIFY(stub->start());
         qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
@@ -85,12 +92,16 @@ private slots:
 
     void requestForTheDefaultCity()
     {
+        const bool loadedBefore = curlLoaded();
         Weather block;
-        // Sent from the event loop, after the panel's first paint, and not before.
-        QVERIFY(!block.findChild<QNetworkAccessManager *>());
+        // Sent from the event loop, after the panel's first paint, and not before: until then
+        // no transport is made, nor its library loaded.
+        QVERIFY(!client(block)->hasNetwork());
+        QCOMPARE(curlLoaded(), loadedBefore);
         QTRY_COMPARE(stub->targets.size(), 1);
+        QVERIFY(curlLoaded());
         QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=101260201"));
-        // The body as it is: Qt inflates nothing, and the size cap counts what is held.
+        // The body as it is: nothing is inflated, and the size cap counts what is held.
         QVERIFY2(stub->lastRequest.toLower().contains("\r\naccept-encoding: identity"), stub->lastRequest.constData());
         QCOMPARE(block.getAPIUrl(QStringLiteral("遵义")),
                  QStringLiteral("https://%1/api/?version=v6&cityid=101260201").arg(stub->host()));
@@ -303,10 +314,20 @@ private slots:
         QCOMPARE(error, QNetworkReply::SslHandshakeFailedError);
         QVERIFY(untrusted.targets.isEmpty());
         QCOMPARE(display(block).weather->text(), loading1);
+
+        // A client trusts what its transport is handed, and nothing else.
+        qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
+        Weather trustingBlock;
+        client(trustingBlock)->setTransportFactory(trusting(otherCertificates.path()));
+        QSignalSpy trustingFinished(asking(trustingBlock), &WeatherClient::finished);
+        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        QVERIFY(handled(trustingBlock, trustingFinished, 1));
+        QCOMPARE(display(trustingBlock).weather->text(), QStringLiteral("A | B"));
+        QCOMPARE(untrusted.targets.size(), 1);
     }
 
     // No service to ask: nothing is sent, by the first request or by a refresh, and no
-    // network manager is made (nor, with it, TLS loaded) for nothing. One line says why.
+    // transport is made (nor, with it, libcurl and TLS loaded) for nothing. One line says why.
     void nothingToAsk_data()
     {
         QTest::addColumn<QByteArray>("source"); // empty: not set
@@ -500,7 +521,7 @@ private slots:
     {
         QFETCH(int, attempt);
         QFETCH(int, seconds);
-        QCOMPARE(WeatherClient::retryDelay(attempt), seconds * 1000);
+        QCOMPARE(BackOff::delay(attempt), seconds * 1000);
     }
 
     // No server at first: the block tries again after a short wait, longer each time, and
@@ -533,7 +554,29 @@ private slots:
         QVERIFY2(failedAt.at(1) - failedAt.at(0) >= 40, qPrintable(QString::number(failedAt.at(1) - failedAt.at(0))));
         QVERIFY2(failedAt.at(2) - failedAt.at(1) >= 120, qPrintable(QString::number(failedAt.at(2) - failedAt.at(1))));
         // With the answer the waits start again from the first.
-        QCOMPARE(WeatherClient::retryDelay(0, 40, 400), 40);
+        QCOMPARE(BackOff::delay(0, 40, 400), 40);
+    }
+
+    // Two requests that fail together (the forecast and the air, say) wait the first wait
+    // once: neither failure makes it longer, and each is said with that same wait.
+    void failuresTogetherWaitTheFirstWait()
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QUrl nobody(QStringLiteral("https://127.0.0.1:%1/").arg(probe.serverPort()));
+        probe.close();
+        MessageLog log;
+        WeatherClient weatherClient;
+        QSignalSpy finished(&weatherClient, &WeatherClient::finished);
+        weatherClient.fetch({{nobody, 1, QStringLiteral("遵义"), true}, {nobody, 2, QStringLiteral("遵义"), true}});
+        QTRY_COMPARE(finished.size(), 2);
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(replyAt(finished, i).outcome, WeatherReply::Outcome::NetworkFailure);
+        auto *retry = weatherClient.findChild<QTimer *>(QStringLiteral("retryTimer"));
+        QVERIFY(retry && retry->isActive());
+        QCOMPARE(retry->interval(), BackOff::firstDefaultMs);
+        const QString said = QStringLiteral("asked again in %1 ms").arg(BackOff::firstDefaultMs);
+        QVERIFY2(log.lines().filter(said).size() == 2, qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
 
     // An answer that came whole, but was no use, is not asked for again before the next refresh.
@@ -567,7 +610,7 @@ private slots:
         QTest::addColumn<int>("capMs");
         const int largest = std::numeric_limits<int>::max();
         for (const int attempt : {20, 32, 36, 40, 64, 1000, largest}) {
-            QTest::addRow("as built, attempt %d", attempt) << attempt << int(WeatherClient::retryFirstDefaultMs)
+            QTest::addRow("as built, attempt %d", attempt) << attempt << int(BackOff::firstDefaultMs)
                                                             << int(Weather::refreshMs);
             QTest::addRow("capped at the largest int, attempt %d", attempt) << attempt << 1 << largest;
         }
@@ -577,7 +620,7 @@ private slots:
         QFETCH(int, attempt);
         QFETCH(int, firstMs);
         QFETCH(int, capMs);
-        QCOMPARE(WeatherClient::retryDelay(attempt, firstMs, capMs), capMs);
+        QCOMPARE(BackOff::delay(attempt, firstMs, capMs), capMs);
     }
 
     // Which failures are worth the short wait: those of a network that is not there yet

@@ -31,7 +31,8 @@ public:
         , chunkBytes(qMax(1, answer.chunkBytes))
         , bodyPieceBytes(answer.dripMs > 0 ? 1 : pieceBytes)
     {
-        head = "HTTP/1.1 " + QByteArray::number(answer.status) + " Stub\r\n"
+        head = "HTTP/1.1 " + QByteArray::number(answer.status) + " "
+            + (answer.reasonBytes > 0 ? QByteArray(answer.reasonBytes, 'r') : QByteArray("Stub")) + "\r\n"
             + "Content-Type: application/json; charset=utf-8\r\n";
         if (answer.chunked)
             head += "Transfer-Encoding: chunked\r\n";
@@ -199,13 +200,6 @@ bool HttpsStub::makeCertificate(const QString &dir, const QStringList &names)
         && openssl.exitCode() == 0;
 }
 
-void HttpsStub::trustCertificate(const QString &dir)
-{
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificates(QSslCertificate::fromPath(dir + QStringLiteral("/cert.pem")));
-    QSslConfiguration::setDefaultConfiguration(configuration);
-}
-
 HttpsStub::HttpsStub(const QString &certificateDir, QObject *parent)
     : QTcpServer(parent)
 {
@@ -236,6 +230,7 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
         return;
     }
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+    ++connections;
     if (!handshakes)
         return;
     // Without it a small answer can wait on the client's delayed acknowledgement.
@@ -270,7 +265,9 @@ void HttpsStub::serve(QSslSocket *socket)
     emit requestReceived(target);
 
     const Answer answer = chooser ? chooser(target) : fixed;
-    if (answer.neverAnswer)
+    const int served = socket->property("served").toInt();
+    socket->setProperty("served", served + 1);
+    if (answer.neverAnswer || (answer.silentWhenReused && served > 0))
         return;
     const bool keepAlive = answer.keepAlive;
     if (keepAlive) { // the next request on this connection starts afresh

@@ -36,6 +36,10 @@ public:
         // After the other headers, one header line that never ends: a slice of it every so
         // many ms, for as long as the client stays.
         int endlessHeaderMs = 0;
+        int reasonBytes = 0;       // a reason phrase of this many bytes on the status line
+        // Silent on a kept-alive connection after its first answer, as a server that took
+        // the connection's next request and lost it.
+        bool silentWhenReused = false;
     };
 
     // The length of each of the short header lines, its line end included; each has a name of
@@ -45,8 +49,6 @@ public:
     // Makes a self-signed certificate for 127.0.0.1, and for the host names given, in dir
     // (cert.pem, key.pem).
     static bool makeCertificate(const QString &dir, const QStringList &names = {});
-    // Adds the certificate in dir to the process's default TLS configuration.
-    static void trustCertificate(const QString &dir);
 
     explicit HttpsStub(const QString &certificateDir, QObject *parent = nullptr);
 
@@ -68,6 +70,7 @@ public:
 
     QList<QByteArray> targets; // request targets, such as /api/?version=v6&cityid=101010100
     QByteArray lastRequest;    // the request line and headers of the last request
+    int connections = 0;       // connections accepted
 
 signals:
     void requestReceived(const QByteArray &target);

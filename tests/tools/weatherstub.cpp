@@ -2,12 +2,14 @@
 //
 //   weatherstub --cert-dir DIR [--port N] [--port-file FILE] [--body FILE] [--log FILE]
 //               [--threads N] [--route PREFIX=FILE]... [--name HOST]...
-//               [--header-bytes N] [--endless-header MS] [--chunk-bytes N] [--keep-alive]
+//               [--header-bytes N] [--endless-header MS] [--reason-bytes N] [--chunk-bytes N]
+//               [--drip MS] [--silent] [--keep-alive] [--silent-when-reused]
 //
 // Makes DIR/cert.pem and DIR/key.pem when they are missing, listens on 127.0.0.1, prints
 // "127.0.0.1:PORT" on stdout (and into --port-file), answers every GET with the body file,
 // read anew per request so that a script can change the answer while the stub runs, and
-// appends each request target to the log file as soon as it arrives. While the body file
+// appends each request target to the log file as soon as it arrives; a "{count}" in the body
+// becomes the number of requests answered from a file so far, this one included. While the body file
 // is missing (or none is given) it answers 503 with an empty body: a service not ready yet.
 // With --threads N it accepts on N threads, each serving the connections it took, so that
 // a client with several connections at once does not wait for one thread's handshakes.
@@ -16,9 +18,11 @@
 // that the stub can stand for a server of that name.
 // Hostile framings, for every answer: --header-bytes sends N bytes of short header lines
 // (97 bytes each) before the usual ones; --endless-header ends the headers with a line that
-// never ends, a slice of it every MS ms for as long as the client stays; --chunk-bytes sends
-// the body in chunks of N bytes. Each answer is made as it goes out, never held whole.
-// --keep-alive keeps each connection open for the next request.
+// never ends, a slice of it every MS ms for as long as the client stays; --reason-bytes sends a
+// status line whose reason is N bytes long; --chunk-bytes sends the body in chunks of N bytes;
+// --drip sends the body a byte every MS ms; --silent takes each request and says nothing. Each
+// answer is made as it goes out, never held whole. --keep-alive keeps each connection open for
+// the next request, which --silent-when-reused then leaves unanswered.
 
 #include "httpsstub.h"
 
@@ -31,6 +35,7 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -44,6 +49,7 @@ struct Service {
     QList<QPair<QByteArray, QString>> routes; // target prefix, body file
     QFile log;
     QMutex logLock; // the serving threads share the log
+    std::atomic<int> answered{0}; // requests taken, for the body's {count}
 };
 
 // Answers with the body file and logs each target, on whichever thread the stub lives in.
@@ -59,7 +65,7 @@ void serveFrom(HttpsStub &stub, Service &service)
     const QString defaultBody = service.bodyPath;
     const auto routes = service.routes;
     const HttpsStub::Answer framing = service.framing;
-    stub.setAnswerFor([defaultBody, routes, framing](const QByteArray &target) {
+    stub.setAnswerFor([defaultBody, routes, framing, &service](const QByteArray &target) {
         QString bodyPath = defaultBody;
         for (const auto &route : routes)
             if (target.startsWith(route.first)) {
@@ -69,7 +75,7 @@ void serveFrom(HttpsStub &stub, Service &service)
         HttpsStub::Answer answer = framing;
         QFile file(bodyPath);
         if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
-            answer.body = file.readAll();
+            answer.body = file.readAll().replace("{count}", QByteArray::number(++service.answered));
         } else {
             answer.status = 503;
             answer.body.clear();
@@ -132,10 +138,17 @@ int main(int argc, char *argv[])
         QStringLiteral("End the headers with a line that never ends, a slice every MS ms."), QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption chunkBytes(QStringLiteral("chunk-bytes"),
         QStringLiteral("Send the body in chunks of this many bytes."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption reasonBytes(QStringLiteral("reason-bytes"),
+        QStringLiteral("Send a status line whose reason is this many bytes long."), QStringLiteral("bytes"), QStringLiteral("0"));
+    const QCommandLineOption drip(QStringLiteral("drip"),
+        QStringLiteral("Send the body a byte every MS ms."), QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption silent(QStringLiteral("silent"), QStringLiteral("Take each request and say nothing."));
     const QCommandLineOption keepAlive(QStringLiteral("keep-alive"),
         QStringLiteral("Keep each connection open for the next request."));
-    parser.addOptions({certDir, port, portFile, body, log, threads, route, name, headerBytes, endlessHeader, chunkBytes,
-                       keepAlive});
+    const QCommandLineOption silentWhenReused(QStringLiteral("silent-when-reused"),
+        QStringLiteral("Leave a request unanswered on a connection that answered one before."));
+    parser.addOptions({certDir, port, portFile, body, log, threads, route, name, headerBytes, endlessHeader, reasonBytes,
+                       chunkBytes, drip, silent, keepAlive, silentWhenReused});
     parser.process(app);
 
     if (!parser.isSet(certDir)) {
@@ -174,12 +187,20 @@ int main(int argc, char *argv[])
     service.framing.endlessHeaderMs = parser.value(endlessHeader).toInt(&endlessOk);
     bool chunkOk = false;
     const int chunkSize = parser.value(chunkBytes).toInt(&chunkOk);
-    if (!framingOk || !endlessOk || !chunkOk || service.framing.shortHeaderBytes < 0
-        || service.framing.endlessHeaderMs < 0 || chunkSize < 0) {
-        std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header and --chunk-bytes take a count from 0\n");
+    bool reasonOk = false;
+    service.framing.reasonBytes = parser.value(reasonBytes).toInt(&reasonOk);
+    bool dripOk = false;
+    service.framing.dripMs = parser.value(drip).toInt(&dripOk);
+    if (!framingOk || !endlessOk || !chunkOk || !reasonOk || !dripOk || service.framing.shortHeaderBytes < 0
+        || service.framing.endlessHeaderMs < 0 || chunkSize < 0 || service.framing.reasonBytes < 0
+        || service.framing.dripMs < 0) {
+        std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header, --reason-bytes, --chunk-bytes and --drip "
+                             "take a count from 0\n");
         return 2;
     }
+    service.framing.neverAnswer = parser.isSet(silent);
     service.framing.keepAlive = parser.isSet(keepAlive);
+    service.framing.silentWhenReused = parser.isSet(silentWhenReused);
     if (chunkSize > 0) {
         service.framing.chunked = true;
         service.framing.chunkBytes = chunkSize;
