@@ -1,6 +1,8 @@
 #include "changcity.h"
 #include "ui_changcity.h"
 
+#include "fontsizes.h"
+
 #include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QCompleter>
@@ -108,7 +110,9 @@ ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
 {
     ui->setupUi(this);
     setWindowTitle(tr("更改城市"));
-    setFixedSize(size());
+    // As large as its texts need at the desktop's font, never smaller than designed, and
+    // not resizable.
+    setFixedSize(FontSizes::dialogSize(sizeHint()));
     InitData(cityListPath);
     InitCompleter();
 }

@@ -54,6 +54,7 @@ public:
     bool isOpaque() const { return opaque; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -64,7 +65,9 @@ protected:
 private:
     void Init();
     void tick();
-    void keepSpeedColumnSteady(int rowHeight);
+    void drawEveryGlyph();
+    void keepSpeedColumnSteady(int iconSide);
+    void nameSpeeds();
     void placeAtStart(const QSize &designed);
     void quit();
 
