@@ -145,6 +145,9 @@ void ChangCity::InitCompleter()
     completer->setCompletionMode(QCompleter::PopupCompletion);
     ui->lineEdit->setCompleter(completer);
     QAbstractItemView *list = completer->popup();
+    // A screen reader says what the list is as it shows; Qt gives the highlighted entry the
+    // focus, so that it is read as it is highlighted.
+    list->setAccessibleName(tr("建议"));
     // Return with the suggestions shown and none highlighted: a text that is no place name
     // ("beij") stands for the first suggestion; a place name stands for itself.
     new ReturnWithoutHighlight(list, ui->lineEdit, [this, model] {
