@@ -9,8 +9,9 @@
 //
 // A glyph pixel is one near the blue; what is right around it is the nearest pixels to it,
 // 1 px away or else 2 px (past an anti-aliased edge), that are not ink themselves, and its
-// contrast is the blue's against their median. Ink is any pixel whose blue stands clearly
-// above its red and green: a glyph pixel or its anti-aliased edge.
+// contrast is the blue's against their median. Ink is a glyph pixel or its anti-aliased
+// edge: the blue blended with a light colour (blue channel near full) or with a dark one
+// (red near none), its blue clearly above its red and green; a bluish wallpaper is not ink.
 
 #include <QColor>
 #include <QCoreApplication>
@@ -26,6 +27,8 @@ namespace {
 const QColor textBlue(0, 85, 255);
 constexpr int glyphDistance = 110; // in RGB, from the blue
 constexpr int inkBlueAbove = 24;
+constexpr int inkFullBlue = 240;
+constexpr int inkNoRed = 16;
 constexpr int farthestAround = 2;
 
 qreal channel(int value)
@@ -52,7 +55,8 @@ bool isGlyph(QRgb rgb)
 
 bool isInk(QRgb rgb)
 {
-    return qBlue(rgb) - qMax(qRed(rgb), qGreen(rgb)) > inkBlueAbove;
+    return qBlue(rgb) - qMax(qRed(rgb), qGreen(rgb)) > inkBlueAbove
+        && (qBlue(rgb) >= inkFullBlue || qRed(rgb) <= inkNoRed);
 }
 
 bool readArea(const QStringList &args, int from, QImage &picture, QRect &area)
