@@ -5,12 +5,15 @@
 #include <QPainter>
 #include <QStyle>
 
-#include <cmath>
+#include <vector>
+
 
 namespace {
 // A pixel this covered by a glyph counts as part of it; the faintest edge pixels do not
 // widen the halo.
 constexpr int inkAlpha = 24;
+// The fading edge, a third of the way from clear to white.
+constexpr int fadeAlpha = 85;
 }
 
 void TextHalo::surround(QLabel *label)
@@ -28,33 +31,47 @@ TextHalo::TextHalo(QLabel *label)
 QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
 {
     const QImage coverage = glyphs.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int reach = opaque + fade;
-    // The weight of a glyph pixel at each offset: whole within `opaque`, then falling to 0.
-    QVector<QPair<QPoint, int>> offsets;
-    for (int dy = -reach; dy <= reach; ++dy)
-        for (int dx = -reach; dx <= reach; ++dx) {
-            const qreal distance = std::hypot(dx, dy);
-            if (distance > reach + 0.5)
-                continue;
-            const qreal weight = distance <= opaque + 0.5 ? 1.0 : (reach + 0.5 - distance) / (fade + 0.5);
-            offsets.append({QPoint(dx, dy), qBound(0, qRound(255 * weight), 255)});
-        }
-    QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-    halo.fill(Qt::transparent);
     const int w = coverage.width(), h = coverage.height();
+    std::vector<uchar> ink(size_t(w) * h);
     for (int y = 0; y < h; ++y) {
         const auto *row = reinterpret_cast<const QRgb *>(coverage.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(row[x]) < inkAlpha)
-                continue;
-            for (const auto &offset : offsets) {
-                const int hx = x + offset.first.x(), hy = y + offset.first.y();
-                if (hx < 0 || hy < 0 || hx >= w || hy >= h)
-                    continue;
-                auto *target = reinterpret_cast<QRgb *>(halo.scanLine(hy)) + hx;
-                if (qAlpha(*target) < offset.second)
-                    *target = qRgba(offset.second, offset.second, offset.second, offset.second);
+        for (int x = 0; x < w; ++x)
+            ink[size_t(y) * w + x] = qAlpha(row[x]) >= inkAlpha;
+    }
+    // Square neighbourhoods, each the maximum along the rows and then along the columns: cheap
+    // enough to make again at every new text of a tick.
+    std::vector<uchar> rows(ink.size());
+    const auto within = [&](int reach) {
+        std::vector<uchar> both(ink.size());
+        for (int y = 0; y < h; ++y) {
+            const uchar *in = ink.data() + size_t(y) * w;
+            uchar *out = rows.data() + size_t(y) * w;
+            for (int x = 0; x < w; ++x) {
+                uchar any = 0;
+                for (int dx = qMax(0, x - reach), last = qMin(w - 1, x + reach); dx <= last; ++dx)
+                    any |= in[dx];
+                out[x] = any;
             }
+        }
+        for (int y = 0; y < h; ++y) {
+            uchar *out = both.data() + size_t(y) * w;
+            for (int dy = qMax(0, y - reach), last = qMin(h - 1, y + reach); dy <= last; ++dy) {
+                const uchar *in = rows.data() + size_t(dy) * w;
+                for (int x = 0; x < w; ++x)
+                    out[x] |= in[x];
+            }
+        }
+        return both;
+    };
+    const std::vector<uchar> near = within(opaque);
+    const std::vector<uchar> reached = within(opaque + fade);
+    QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto *row = reinterpret_cast<QRgb *>(halo.scanLine(y));
+        const size_t at = size_t(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const int alpha = near[at + x] ? 255 : reached[at + x] ? fadeAlpha : 0;
+            row[x] = qRgba(alpha, alpha, alpha, alpha);
         }
     }
     return halo;

@@ -17,7 +17,8 @@ public:
     static void surround(QLabel *label);
 
     // The halo for a mask of glyph coverage (its alpha): opaque white within `opaque` pixels
-    // of any glyph pixel, fading out over `fade` more.
+    // of any glyph pixel (rows and columns alike, the diagonals too), faint white `fade`
+    // pixels further.
     static QImage haloOf(const QImage &glyphs, int opaque, int fade);
 
     static constexpr int opaquePixels = 1; // device-independent pixels
