@@ -13,6 +13,9 @@
 // decides between a translucent and an opaque background, and the hints that keep it on
 // every workspace and out of task bars; placement.h where it and its menus go on the
 // monitors. Where the user drags it is kept in the settings file for the next start.
+// What keeps it readable by everyone: drawnfont.h (a family for the characters the desktop's
+// font leaves blank), texthalo.h (a light halo under every text), fontsizes.h (the ring and
+// the dialog following the font) and accessible.h (what a screen reader finds).
 //
 // Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
 // its menu, and ChangCity talks to Weather through one signal.
