@@ -1,6 +1,7 @@
 #include "changcity.h"
 #include "ui_changcity.h"
 
+#include "fontsizes.h"
 #include "language.h"
 
 #include <QAbstractItemView>
@@ -110,7 +111,9 @@ ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
 {
     ui->setupUi(this);
     setWindowTitle(tr("更改城市"));
-    setFixedSize(size());
+    // As large as its texts need at the desktop's font, never smaller than designed, and
+    // not resizable.
+    setFixedSize(FontSizes::dialogSize(sizeHint()));
     InitData(cityListPath);
     InitCompleter();
 }
@@ -143,6 +146,9 @@ void ChangCity::InitCompleter()
     completer->setCompletionMode(QCompleter::PopupCompletion);
     ui->lineEdit->setCompleter(completer);
     QAbstractItemView *list = completer->popup();
+    // A screen reader says what the list is as it shows; Qt gives the highlighted entry the
+    // focus, so that it is read as it is highlighted.
+    list->setAccessibleName(tr("建议"));
     // Return with the suggestions shown and none highlighted: a text that is no place name
     // ("beij") stands for the first suggestion; a place name stands for itself.
     new ReturnWithoutHighlight(list, ui->lineEdit, [this, model] {

@@ -1,12 +1,16 @@
 #include "temperature.h"
 
+#include "accessible.h"
+#include "fontsizes.h"
 #include "sensor.h"
+#include "texthalo.h"
 #include "thermal.h"
 
 #include <dcircleprogress.h>
 
+#include <QAccessible>
 #include <QColor>
-#include <QFontMetricsF>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QTimer>
@@ -15,9 +19,6 @@
 namespace {
 const QColor ringBackground(248, 248, 248, 255);
 const QString noReadingText = QStringLiteral("--");
-// The widest text of a CPU that is not throttling; the font is made small enough for it.
-const QString widestReading = QStringLiteral("88℃");
-constexpr qreal smallestPointSize = 4;
 }
 
 Temperature::Temperature(QWidget *parent, const QString &sysfsRoot)
@@ -29,6 +30,7 @@ Temperature::Temperature(QWidget *parent, const QString &sysfsRoot)
 
 void Temperature::Init()
 {
+    installAccessibleInterfaces();
     InitUi();
     circleProgress->setBackgroundColor(ringBackground);
     // Show a reading before the panel is first painted, not 2 s later.
@@ -43,38 +45,33 @@ void Temperature::InitUi()
     circleProgress = new Dtk::Widget::DCircleProgress(this);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(circleProgress);
-    // A new child widget is 100 x 30 until it is laid out, so the ring is fixed at 30 x 30.
-    circleProgress->setFixedSize(height(), height());
     layout->setContentsMargins(0, 0, 0, 0);
+    TextHalo::surround(circleProgress->topLabel());
+    fitRing();
+}
 
-    fitRingFont();
-    // The text fills the ring's width whatever it says; held at the place the ring's layout
-    // gives it, a new reading repaints the text and asks for no new layout.
+// The ring's text is a share of the desktop's font, and the ring is as large as the widest
+// reading needs to stand inside its line: 30 px at the default font, more at a larger one.
+void Temperature::fitRing()
+{
     QLabel *text = circleProgress->topLabel();
+    const QFont textFont = FontSizes::ringTextFont(font());
+    text->setFont(textFont);
+    const int side = FontSizes::ringSide(FontSizes::readingsBox(textFont), circleProgress->lineWidth());
+    circleProgress->setFixedSize(side, side);
+    // Held at the place the ring's layout gives it, a new reading repaints the text and asks
+    // for no new layout.
+    text->setMinimumSize(0, 0);
+    text->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     circleProgress->layout()->activate();
     text->setFixedSize(text->size());
 }
 
-// At the usual desktop font sizes "45℃" is wider than the ring's hole and spills over the
-// ring on both sides, so the ring gets a font small enough for two digits. Hinting makes
-// the width grow in steps, so the size is brought down until it fits.
-void Temperature::fitRingFont()
+void Temperature::changeEvent(QEvent *event)
 {
-    const qreal hole = circleProgress->width() - 2 * circleProgress->lineWidth();
-    QFont font = circleProgress->font();
-    if (font.pointSizeF() <= 0)
-        return;
-    qreal width = QFontMetricsF(font).horizontalAdvance(widestReading);
-    if (width <= hole)
-        return;
-    font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() * hole / width));
-    while ((width = QFontMetricsF(font).horizontalAdvance(widestReading)) > hole
-           && font.pointSizeF() > smallestPointSize)
-        font.setPointSizeF(qMax(smallestPointSize, font.pointSizeF() - 0.25));
-    circleProgress->setFont(font);
-    // The text is the ring's top label, which under the panel's style sheet takes its font
-    // from the style rather than from the ring.
-    circleProgress->topLabel()->setFont(font);
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange && circleProgress)
+        fitRing();
 }
 
 void Temperature::reflashTemperature()
@@ -120,8 +117,12 @@ void Temperature::showReading(int degrees)
         return;
     shownDegrees = degrees;
     circleProgress->setChunkColor(degrees < hotDegrees ? QColor(Qt::green) : QColor(Qt::red));
-    circleProgress->setText(QString::number(degrees) + QStringLiteral("℃"));
+    const QString text = QString::number(degrees) + QStringLiteral("℃");
+    circleProgress->setText(text);
     circleProgress->setValue(degrees);
+    setAccessibleName(tr("CPU 温度 %1").arg(text));
+    QAccessibleValueChangeEvent changed(this, degrees);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void Temperature::showNoReading()
@@ -131,6 +132,7 @@ void Temperature::showNoReading()
     shownDegrees.reset();
     circleProgress->setText(noReadingText);
     circleProgress->setValue(0);
+    setAccessibleName(tr("CPU 温度 %1").arg(noReadingText));
 }
 
 int Temperature::getCpuTemperature(const QString &path)

@@ -16,7 +16,8 @@ class DCircleProgress;
 }
 
 // The CPU temperature as a ring: green below 75 degrees, red from 75 on, "--" with an empty
-// ring where the machine has no sensor (sensor.h says which file is read).
+// ring where the machine has no sensor (sensor.h says which file is read). Its text and the
+// ring follow the desktop's font (fontsizes.h); a screen reader hears "CPU 温度 45℃".
 class Temperature : public QWidget
 {
     Q_OBJECT
@@ -38,16 +39,19 @@ public:
     static constexpr int firstSearchDelayMs = refreshMs;
     static constexpr int longestSearchDelayMs = 60000;
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void Init();
     void InitUi();
-    void fitRingFont();
+    void fitRing();
     void reflashTemperature();
     QString searchSensor();
     void showReading(int degrees);
     void showNoReading();
 
-    Dtk::Widget::DCircleProgress *circleProgress;
+    Dtk::Widget::DCircleProgress *circleProgress = nullptr;
     QTimer *temperatureTimer;
     const QString sysfsRoot;
     QString sensorPath; // chosen at the first refresh, again only after it failed to read

@@ -9,6 +9,7 @@
 #include "openmeteosource.h"
 #include "servicesettings.h"
 #include "settingsfile.h"
+#include "texthalo.h"
 #include "v6source.h"
 #include "weatheranswer.h"
 #include "weatherclient.h"
@@ -203,10 +204,12 @@ void Weather::InitUi()
     iconLabel = new QLabel(this);
     weatherLabel = new QLabel(tr("加载中1"), this);
     temCityLabel = new QLabel(tr("加载中2"), this);
-    // What the service sends is text, never markup, and never wider than a line may be.
+    // What the service sends is text, never markup, and never wider than a line may be;
+    // a halo keeps it legible over any wallpaper.
     for (QLabel *label : {weatherLabel, temCityLabel}) {
         label->setTextFormat(Qt::PlainText);
         label->setMaximumWidth(firstLineTextRoom());
+        TextHalo::surround(label);
     }
 
     auto *row = new QHBoxLayout;
@@ -379,6 +382,8 @@ int Weather::maxLineWidth() const
 void Weather::showAnswer(const WeatherAnswer &answer)
 {
     getWeatherIcon(answer.pictureCode);
+    // A screen reader describes the picture by the weather it shows.
+    iconLabel->setAccessibleName(answer.weather);
     // Measured anew, as the font may have changed since the last answer; the second line
     // may take the whole width of the first with its picture.
     weatherLabel->setMaximumWidth(firstLineTextRoom());

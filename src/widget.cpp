@@ -1,13 +1,16 @@
 #include "widget.h"
 #include "ui_widget.h"
 
+#include "accessible.h"
 #include "autostart.h"
+#include "drawnfont.h"
 #include "placement.h"
 #include "platform.h"
 #include "pngresource.h"
 #include "popupmenu.h"
 #include "settingsfile.h"
 #include "temperature.h"
+#include "texthalo.h"
 #include "weather.h"
 
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QResizeEvent>
 #include <QPixmap>
 #include <QTimer>
@@ -29,6 +33,9 @@
 
 namespace {
 constexpr int weatherStartWidth = 80; // its height is the panel's
+const QColor textBlue(0, 85, 255);
+// Every character the panel shows of its own, beside the Chinese of the weather block.
+const QString shownCharacters = QStringLiteral("0123456789.- ℃ K/s M/s G/s | … -- 加载中");
 // Where the user last put the panel's top-left corner, in the settings file.
 const QString positionKey = QStringLiteral("panel/Position");
 
@@ -93,6 +100,16 @@ void Widget::Init()
 {
     mousePressed = false;
 
+    installAccessibleInterfaces();
+    setAccessibleName(tr("quorvelDesk"));
+    // Blue as a palette rather than a style sheet: a palette stays on the panel's own
+    // widgets, where a style sheet reaches into its menus, the dialog and the tool tips,
+    // which keep the desktop's colours.
+    QPalette blue;
+    blue.setColor(QPalette::WindowText, textBlue);
+    setPalette(blue);
+    drawEveryGlyph();
+
     const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
@@ -103,6 +120,7 @@ void Widget::Init()
     ui->label_2->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/下载")), iconSide, ratio));
 
     keepSpeedColumnSteady(iconSide);
+    nameSpeeds();
 
     // The window always gets a visual with alpha, so that it can turn translucent when a
     // compositor starts; while none runs it paints itself opaque.
@@ -142,6 +160,25 @@ void Widget::Init()
     markAsDesktopWidget(windowHandle());
 }
 
+// The desktop's font with a family first that draws what the desktop's own leaves blank
+// ("℃" in WenQuanYi Micro Hei, which fontconfig puts first in Chinese locales); only the
+// families are set, so that the size still follows the desktop's font.
+void Widget::drawEveryGlyph()
+{
+    QFont families;
+    const QStringList drawing = familiesDrawing(QApplication::font(this), shownCharacters);
+    if (!drawing.isEmpty())
+        families.setFamilies(drawing);
+    setFont(families);
+}
+
+bool Widget::event(QEvent *event)
+{
+    if (event->type() == QEvent::ApplicationFontChange)
+        drawEveryGlyph();
+    return QWidget::event(event);
+}
+
 // Where the user put it, where the whole panel shows there on one of today's monitors;
 // otherwise the start position.
 void Widget::placeAtStart(const QSize &designed)
@@ -157,17 +194,26 @@ void Widget::placeAtStart(const QSize &designed)
 // The widest speed text takes its place from the start, so that neither the window nor
 // the weather block beside it moves when the speed changes. Each text is as high as the
 // arrow beside it, as the row gave it before; fixed both ways, a new text asks for no new
-// layout of the row, only for the label's own repaint.
-void Widget::keepSpeedColumnSteady(int rowHeight)
+// layout of the row, only for the label's own repaint; a font taller than the arrow makes
+// the text as tall as the font. Each text has a halo, so that it reads over any wallpaper.
+void Widget::keepSpeedColumnSteady(int iconSide)
 {
     for (QLabel *label : {ui->label_up, ui->label_down}) {
+        TextHalo::surround(label);
         const QFontMetrics metrics = label->fontMetrics();
         int widest = 0;
         for (const QString &text : {getFormatSpeed(1024ULL * 1024 * 1024 - 1), getFormatSpeed(1023ULL * 1024),
                                     getFormatSpeed(1024ULL * 1024 * 1024 * 1023), label->text()})
             widest = qMax(widest, metrics.horizontalAdvance(text));
-        label->setFixedSize(widest + 2 * label->margin(), rowHeight);
+        label->setFixedSize(widest + 2 * label->margin(), qMax(iconSide, metrics.height() + 2 * label->margin()));
     }
+}
+
+// Each speed with its direction, as the arrow beside it shows it.
+void Widget::nameSpeeds()
+{
+    ui->label_up->setAccessibleName(tr("上传 %1").arg(ui->label_up->text()));
+    ui->label_down->setAccessibleName(tr("下载 %1").arg(ui->label_down->text()));
 }
 
 void Widget::setCompositing(bool running)
@@ -215,6 +261,7 @@ void Widget::tick()
     const int interval = speedTimer->interval();
     ui->label_up->setText(getFormatSpeed(bytesPerSecond(moved.transmitted, interval)));
     ui->label_down->setText(getFormatSpeed(bytesPerSecond(moved.received, interval)));
+    nameSpeeds();
     lastCounters = latest;
 }
 

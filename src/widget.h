@@ -13,6 +13,9 @@
 // decides between a translucent and an opaque background, and the hints that keep it on
 // every workspace and out of task bars; placement.h where it and its menus go on the
 // monitors. Where the user drags it is kept in the settings file for the next start.
+// What keeps it readable by everyone: drawnfont.h (a family for the characters the desktop's
+// font leaves blank), texthalo.h (a light halo under every text), fontsizes.h (the ring and
+// the dialog following the font) and accessible.h (what a screen reader finds).
 //
 // main.cpp makes it the one panel of the login (SingleInstance: the session bus, where
 // ApplicationService answers, or a lock), after the command line (commandline.h) and the
@@ -66,6 +69,7 @@ public slots:
     void quit();
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -76,7 +80,9 @@ protected:
 private:
     void Init();
     void tick();
-    void keepSpeedColumnSteady(int rowHeight);
+    void drawEveryGlyph();
+    void keepSpeedColumnSteady(int iconSide);
+    void nameSpeeds();
     void placeAtStart(const QSize &designed);
     void setStartAtLogin(bool wanted);
 

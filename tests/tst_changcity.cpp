@@ -9,6 +9,7 @@
 #include "weatherservice.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QCompleter>
 #include <QInputMethodEvent>
 #include <QContextMenuEvent>
@@ -162,6 +163,7 @@ class TestChangCity : public QObject
 
 private:
     QScopedPointer<WeatherService> service; // for the tests through the weather block
+    const QFont defaultFont = QApplication::font();
 
 private slots:
     void initTestCase()
@@ -170,6 +172,7 @@ private slots:
         QVERIFY(service->isReady());
     }
     void init() { service->server().targets.clear(); }
+    void cleanup() { QApplication::setFont(defaultFont); }
 
     void names_data()
     {
@@ -331,6 +334,7 @@ private slots:
 
     void form()
     {
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9)); // the desktop's default
         ChangCity dialog;
         QCOMPARE(dialog.objectName(), QStringLiteral("ChangCity"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("更改城市"));
@@ -355,6 +359,42 @@ private slots:
 
         dialog.setOldCity(QStringLiteral("云林"));
         QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("labelCurrentCity"))->text(), QStringLiteral("云林"));
+        // A screen reader names the field by the label before it.
+        QCOMPARE(QAccessible::queryAccessibleInterface(lineEdit(dialog))->text(QAccessible::Name),
+                 QStringLiteral("城市："));
+    }
+
+    // Laid out by its contents: never smaller than designed, every text whole at a larger
+    // font, and still not resizable.
+    void wholeAtEveryFont_data()
+    {
+        QTest::addColumn<qreal>("pointSize");
+        QTest::newRow("9 pt, the default") << 9.0;
+        QTest::newRow("13.5 pt") << 13.5;
+        QTest::newRow("18 pt") << 18.0;
+    }
+    void wholeAtEveryFont()
+    {
+        QFETCH(qreal, pointSize);
+        QFont font(QStringLiteral("Sans Serif"));
+        font.setPointSizeF(pointSize);
+        QApplication::setFont(font);
+        ChangCity dialog;
+        lineEdit(dialog)->setText(QStringLiteral("乌鲁木齐"));
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.width() >= 237 && dialog.height() >= 102);
+        QCOMPARE(dialog.minimumSize(), dialog.size());
+        QCOMPARE(dialog.maximumSize(), dialog.size());
+        for (QWidget *part : dialog.findChildren<QWidget *>()) {
+            if (!part->isVisible())
+                continue;
+            const QSize whole = part->sizeHint();
+            QVERIFY2(part->width() >= whole.width() && part->height() >= whole.height(),
+                     qPrintable(QStringLiteral("%1 at %2 pt: %3x%4, its text needs %5x%6").arg(part->objectName())
+                                    .arg(pointSize).arg(part->width()).arg(part->height()).arg(whole.width())
+                                    .arg(whole.height())));
+        }
     }
 
     void returnPressesOk()

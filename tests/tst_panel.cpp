@@ -5,6 +5,7 @@
 
 #include "changcity.h"
 #include "servicesettings.h"
+#include "temperature.h"
 #include "weather.h"
 
 #include "fixturefile.h"
@@ -12,6 +13,7 @@
 #include "testhome.h"
 #include "weatherdisplay.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
@@ -468,6 +470,66 @@ private slots:
         QMenu *otherMenu = openMenu(&other);
         QVERIFY(otherMenu && otherMenu != panelMenu);
         otherMenu->hide();
+    }
+
+    // The panel's blue stays on the panel: its menus, the dialog and the weather's tool tip
+    // keep the desktop's colours.
+    void blueOnThePanelAlone()
+    {
+        Widget panel;
+        auto *block = panel.findChild<Weather *>();
+        QMenu *panelMenu = openMenu(&panel);
+        QMenu *blockMenu = openMenu(block);
+        QVERIFY(panelMenu && blockMenu);
+        block->findChild<QMenu *>()->actions().value(1)->trigger(); // 更改城市
+        auto *dialog = block->findChild<ChangCity *>();
+        QVERIFY(dialog);
+        const QColor blue(0, 85, 255);
+        for (const char *name : {"label_up", "label_down"})
+            QCOMPARE(panel.findChild<QLabel *>(QLatin1String(name))->palette().color(QPalette::WindowText), blue);
+        for (const QLabel *line : {display(*block).weather, display(*block).temperatureAndCity})
+            QCOMPARE(line->palette().color(QPalette::WindowText), blue);
+        QVERIFY(panel.styleSheet().isEmpty());
+        const QList<QWidget *> desktops{panelMenu, blockMenu, dialog, dialog->findChild<QLabel *>(QStringLiteral("label"))};
+        for (QWidget *window : desktops) {
+            QCOMPARE(window->palette().color(QPalette::WindowText), QApplication::palette(window).color(QPalette::WindowText));
+            QCOMPARE(window->palette().color(QPalette::HighlightedText),
+                     QApplication::palette(window).color(QPalette::HighlightedText));
+        }
+        dialog->close();
+        panelMenu->hide();
+        blockMenu->hide();
+    }
+
+    // What a screen reader finds: the window by the program's name, then the ring, the two
+    // speeds and the weather block in the order they show, without the arrows.
+    void accessibleTree()
+    {
+        Widget panel;
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(&panel);
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("quorvelDesk"));
+        QStringList read;
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *part = window->child(i);
+            QCOMPARE(window->indexOfChild(part), i);
+            QCOMPARE(part->parent()->object(), &panel);
+            read << QString::fromLatin1(part->object()->metaObject()->className()) + QLatin1Char(' ')
+                    + part->text(QAccessible::Name);
+        }
+        auto *ring = panel.findChild<Temperature *>();
+        QCOMPARE(read, QStringList({QStringLiteral("Temperature ") + ring->accessibleName(),
+                                    QStringLiteral("QLabel 上传 0 KB/s"), QStringLiteral("QLabel 下载 0 KB/s"),
+                                    QStringLiteral("Weather ")}));
+        QVERIFY(ring->accessibleName().startsWith(QStringLiteral("CPU 温度 ")));
+        QCOMPARE(window->child(0)->role(), QAccessible::ProgressBar);
+        QCOMPARE(window->child(0)->childCount(), 0);
+        // The block reads the picture, then the two lines.
+        QAccessibleInterface *block = window->child(3);
+        QCOMPARE(block->childCount(), 3);
+        QCOMPARE(block->child(1)->text(QAccessible::Name), QStringLiteral("加载中1"));
+        QCOMPARE(block->child(2)->text(QAccessible::Name), QStringLiteral("加载中2"));
     }
 
     // Both menus open at the cursor and lie on the screen, wherever on it the cursor is.

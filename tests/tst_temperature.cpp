@@ -6,11 +6,12 @@
 
 #include <dcircleprogress.h>
 
+#include <QAccessible>
 #include <QApplication>
-#include <QFontMetricsF>
 #include <QTimer>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 
@@ -55,6 +56,25 @@ bool refresh(Temperature &gauge, int count)
     return true;
 }
 
+// A pixel of the ring's text (drawn on its own, in a blue colour) farther than `radius` from
+// the ring's centre; a null point when there is none.
+QPoint inkOutside(DCircleProgress &ring, qreal radius)
+{
+    QPalette blue;
+    blue.setColor(QPalette::WindowText, QColor(0, 85, 255));
+    ring.topLabel()->setPalette(blue);
+    const QImage text = ring.topLabel()->grab().toImage();
+    const QPointF centre = QPointF(ring.width(), ring.height()) / 2 - ring.topLabel()->pos();
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x) {
+            const QColor pixel = text.pixelColor(x, y);
+            const bool ink = pixel.alpha() > 0 && pixel.blue() > pixel.red() + 64;
+            if (ink && std::hypot(x + 0.5 - centre.x(), y + 0.5 - centre.y()) > radius)
+                return QPoint(x, y);
+        }
+    return QPoint();
+}
+
 // Refreshes until the ring says `text`: how many that took, or -1 when a hundred do not.
 int refreshesUntil(Temperature &gauge, const QString &text)
 {
@@ -74,8 +94,11 @@ class TestTemperature : public QObject
 
 private:
     QWidget panel; // the gauge is always a child: a new child widget starts at 100 x 30
+    const QFont defaultFont = QApplication::font();
 
 private slots:
+    void cleanup() { QApplication::setFont(defaultFont); }
+
     void reading_data()
     {
         QTest::addColumn<QByteArray>("content");
@@ -124,6 +147,10 @@ private slots:
         QCOMPARE(ring->value(), degrees);
         if (reads)
             QCOMPARE(ring->chunkColor(), colour);
+        // A screen reader hears the ring as one gauge that says its reading.
+        QAccessibleInterface *node = QAccessible::queryAccessibleInterface(&gauge);
+        QCOMPARE(node->text(QAccessible::Name), QStringLiteral("CPU 温度 ") + ring->text());
+        QCOMPARE(node->valueInterface()->currentValue().toInt(), degrees);
     }
 
     void missingFileReadsZero()
@@ -328,6 +355,7 @@ private slots:
 
     void ringKeepsItsSize()
     {
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9)); // the desktop's default
         SysfsFixture sysfs;
         QVERIFY(sysfs.zone(0, "acpitz", warm));
         Temperature gauge(&panel, sysfs.root());
@@ -341,40 +369,53 @@ private slots:
         panel.hide();
     }
 
-    // Two digits and the sign fit in the ring's hole at whatever size the desktop's font is.
+    // Every reading from -40℃ to 105℃ stands inside the ring's line at any desktop font, and
+    // the text and the ring grow with the font; the ring stays 30 px up to the default 9 pt.
     void ringTextFits_data()
     {
         QTest::addColumn<qreal>("pointSize");
         QTest::newRow("7 pt") << 7.0;
-        QTest::newRow("9 pt") << 9.0;
-        QTest::newRow("11 pt") << 11.0;
-        QTest::newRow("16 pt") << 16.0;
+        QTest::newRow("9 pt, the default") << 9.0;
+        QTest::newRow("13.5 pt") << 13.5;
+        QTest::newRow("18 pt") << 18.0;
     }
     void ringTextFits()
     {
         QFETCH(qreal, pointSize);
-        const QFont previous = QApplication::font();
-        QFont font = previous;
+        QApplication::setFont(QFont(QStringLiteral("Sans Serif"), 9));
+        QSize atDefault;
+        {
+            Temperature gauge(&panel, QString());
+            atDefault = ringOf(gauge)->size();
+        }
+        QFont font = QApplication::font();
         font.setPointSizeF(pointSize);
         QApplication::setFont(font);
         SysfsFixture sysfs;
         QVERIFY(sysfs.zone(0, "acpitz", warm));
-        // As in the panel, whose style sheet gives the ring's label its font when polished.
-        QWidget styled;
-        styled.setStyleSheet(QStringLiteral("color:rgb(0, 85, 255);"));
-        Temperature gauge(&styled, sysfs.root());
-        styled.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&styled));
+        QWidget row;
+        Temperature gauge(&row, sysfs.root());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
         DCircleProgress *ring = ringOf(gauge);
-        const qreal hole = ring->width() - 2 * ring->lineWidth();
-        const QFont ringFont = ring->topLabel()->font();
-        QCOMPARE(ring->topLabel()->text(), QStringLiteral("45℃"));
-        QApplication::setFont(previous);
-        QVERIFY2(QFontMetricsF(ringFont).horizontalAdvance(QStringLiteral("88℃")) <= hole,
-                 qPrintable(QStringLiteral("%1 pt in a %2 px hole").arg(ringFont.pointSizeF()).arg(hole)));
-        // A small font is left as it is.
-        if (QFontMetricsF(font).horizontalAdvance(QStringLiteral("88℃")) <= hole)
-            QCOMPARE(ringFont.pointSizeF(), pointSize);
+        const QSize side = ring->size();
+
+        QCOMPARE(atDefault, QSize(30, 30));
+        if (pointSize <= 9)
+            QCOMPARE(side, atDefault);
+        else
+            QVERIFY2(side.width() > atDefault.width() + 2 * (pointSize - 9),
+                     qPrintable(QStringLiteral("%1 px at %2 pt").arg(side.width()).arg(pointSize)));
+        const qreal hole = side.width() / 2.0 - ring->lineWidth();
+        for (const QByteArray &reading : {QByteArray("-40000"), QByteArray("-8000"), QByteArray("100000"),
+                                          QByteArray("105000")}) {
+            QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), reading + '\n'));
+            QVERIFY(refresh(gauge, 1));
+            QVERIFY2(inkOutside(*ring, hole).isNull(),
+                     qPrintable(QStringLiteral("%1 at %2 pt: ink at (%3, %4) of the text, outside the hole of a %5 px ring")
+                                    .arg(ring->text()).arg(pointSize).arg(inkOutside(*ring, hole).x())
+                                    .arg(inkOutside(*ring, hole).y()).arg(side.width())));
+        }
     }
 
     void refreshesOnItsTimer()

@@ -238,6 +238,9 @@ private slots:
         QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
         QCOMPARE(up->text(), upload);
         QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
+        // Each is named with its direction, as its arrow shows it.
+        QCOMPARE(up->accessibleName(), QStringLiteral("上传 ") + upload);
+        QCOMPARE(down->accessibleName(), QStringLiteral("下载 0.00 K/s"));
 
         writeNetDev(interfaceLine("eth0", 10, 10));
         QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));

@@ -70,6 +70,10 @@
         <source>无法保存设置：设置文件无法写入（%1）</source>
         <translation>The settings could not be saved: the settings file cannot be written (%1)</translation>
     </message>
+    <message>
+        <source>建议</source>
+        <translation>Suggestions</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -105,6 +109,13 @@
 Air quality: Copernicus Atmosphere Monitoring Service (CAMS)</source>
         <translation>Weather data by Open-Meteo.com (https://open-meteo.com/)
 Air quality: Copernicus Atmosphere Monitoring Service (CAMS)</translation>
+    </message>
+</context>
+<context>
+    <name>Temperature</name>
+    <message>
+        <source>CPU 温度 %1</source>
+        <translation>CPU temperature %1</translation>
     </message>
 </context>
 <context>
@@ -231,6 +242,18 @@ Air quality: Copernicus Atmosphere Monitoring Service (CAMS)</translation>
     <message>
         <source>无法取消登录时启动：%1 无法删除</source>
         <translation>Could not stop starting at login: %1 cannot be removed</translation>
+    </message>
+    <message>
+        <source>quorvelDesk</source>
+        <translation>quorvelDesk</translation>
+    </message>
+    <message>
+        <source>上传 %1</source>
+        <translation>Upload %1</translation>
+    </message>
+    <message>
+        <source>下载 %1</source>
+        <translation>Download %1</translation>
     </message>
 </context>
 </TS>

@@ -24,6 +24,8 @@ setup_packages() {
         if ! command -v fc-list >/dev/null || [ -z "$(fc-list :lang=zh family 2>/dev/null)" ]; then
             packages+=(fonts-wqy-microhei)
         fi
+        # WenQuanYi Micro Hei lists "℃" and draws nothing; the panel takes it from DejaVu Sans.
+        packages+=(fonts-dejavu-core)
     fi
     if [ "$1" = test ]; then
         # The real window is driven under a virtual X server (xmodmap binds the Chinese
@@ -43,6 +45,9 @@ setup_packages() {
         # Where a desktop widget goes: under real window managers (openbox; IceWM, which
         # gives a new window the focus), and on two monitors of a nested X server.
         packages+=(openbox icewm xserver-xephyr)
+        # What a screen reader finds, through AT-SPI on a session bus of the test's own; the
+        # Chinese locales made with localedef; wallpapers under the compositor.
+        packages+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi locales hsetroot)
     fi
     printf '%s\n' "${packages[@]}"
 }

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Makes docs/screenshot.png: the real panel at twice the size on a desktop-like
-# background, with its default weather source answered by a stub (real answers of the two
-# services, from the tests' fixtures) and a sensor reading of 46 degrees. Not a test:
-# run it by hand after a visible change. Needs root (a private mount namespace trusts the
-# stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the background, as a
-# root pixmap the compositor can see), xcompmgr (so the translucent panel blends with it)
-# and a Chinese font for the texts; it installs what is missing.
+# Makes docs/screenshot.png: the real panel at twice the size over a photo wallpaper under a
+# compositor, in zh_CN.UTF-8, with its default weather source answered by a stub (real
+# answers of the two services, from the tests' fixtures) and a sensor reading of 46 degrees.
+# Not a test: run it by hand after a visible change. Needs root (a private mount namespace
+# trusts the stub and fakes the sensor), Xvfb, xdotool, x11-utils, hsetroot (the wallpaper,
+# as a root pixmap the compositor can see), xcompmgr (so the translucent panel blends with
+# it), mate-backgrounds (the photo), locales (zh_CN.UTF-8, made here with localedef) and a
+# Chinese font for the texts; it installs what is missing.
 #   tests/tools/readme-screenshot.sh BUILD_DIR [OUT.png]
 set -euo pipefail
 
@@ -14,7 +15,7 @@ repo=$(cd "$(dirname "$0")/../.." && pwd)
 out=${2:-$repo/docs/screenshot.png}
 . "$repo/scripts/lib/packages.sh"
 # What the panel itself needs to run (its Chinese font among it), and the tools above.
-require_packages $(setup_packages run) xvfb xdotool x11-utils hsetroot xcompmgr openssl
+require_packages $(setup_packages run) xvfb xdotool x11-utils hsetroot xcompmgr openssl mate-backgrounds locales
 work=$(mktemp -d)
 pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait; rm -rf "$work"' EXIT
@@ -36,8 +37,12 @@ export DISPLAY=:$(head -n 1 "$work/display") QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR
 export HOME=$work/home
 mkdir -p "$HOME/.config"
 
-# A soft top-to-bottom gradient, set as the root pixmap that xcompmgr paints below windows.
-hsetroot -add '#eef3f8' -add '#c9d6e3' -gradient 0 >/dev/null
+# A photograph of a stormy sea, dark water under a light sky, as the root pixmap that xcompmgr
+# paints below windows: the panel stands over both.
+hsetroot -cover /usr/share/backgrounds/mate/nature/Storm.jpg >/dev/null
+export LOCPATH=$work/locale
+mkdir -p "$LOCPATH"
+localedef -i zh_CN -f UTF-8 "$LOCPATH/zh_CN.UTF-8"
 xcompmgr >"$work/xcompmgr.log" 2>&1 &
 pids+=($!)
 
@@ -52,14 +57,14 @@ poll "the weather stub" test -s "$work/port"
 cp "$work/cert/cert.pem" "$work/trust/stub.pem"
 openssl rehash "$work/trust" >/dev/null
 
-QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_SOURCE=open-meteo QUORVELDESK_FORECAST_HOST=$(cat "$work/port") QUORVELDESK_AIR_QUALITY_HOST=$(cat "$work/port") \
+LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_SOURCE=open-meteo QUORVELDESK_FORECAST_HOST=$(cat "$work/port") QUORVELDESK_AIR_QUALITY_HOST=$(cat "$work/port") \
     unshare --mount --propagation private \
     sh -c 'mount --bind "$1" /etc/ssl/certs && mount -t tmpfs none /sys/class/thermal \
            && cp -r "$2"/. /sys/class/thermal/ && exec "$3"' \
     panel "$work/trust" "$work/thermal" "$build/src/quorveldesk" >"$work/panel.log" 2>&1 &
 panel=$!
 pids+=("$panel")
-window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^Widget$' | head -n 1); [ -n "$win" ]; }
+window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^(Widget|quorvelDesk)$' | head -n 1); [ -n "$win" ]; }
 poll "the panel window" window
 both_asked() { [ "$(wc -l <"$work/requests.log")" -ge 2 ]; }
 poll "the weather requests" both_asked
