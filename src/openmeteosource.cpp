@@ -37,7 +37,7 @@ int busyWaitMs(const WeatherReply &reply)
 }
 }
 
-OpenMeteoSource::OpenMeteoSource(std::function<QString()> forecastHost, std::function<QString()> airQualityHost)
+OpenMeteoSource::OpenMeteoSource(QString forecastHost, QString airQualityHost)
 {
     forecast.host = std::move(forecastHost);
     airQuality.host = std::move(airQualityHost);
@@ -64,11 +64,10 @@ QVector<WeatherRequest> OpenMeteoSource::requests(const WeatherPlace &place, con
 std::optional<WeatherRequest> OpenMeteoSource::request(Service &service, Kind kind, const WeatherPlace &place,
                                                        const QDateTime &now, bool forced)
 {
-    const QString host = service.host();
-    if (host.isEmpty())
+    if (service.host.isEmpty())
         return std::nullopt;
-    const QUrl url = kind == Forecast ? forecastUrl(host, place.latitude, place.longitude)
-                                      : airQualityUrl(host, place.latitude, place.longitude);
+    const QUrl url = kind == Forecast ? forecastUrl(service.host, place.latitude, place.longitude)
+                                      : airQualityUrl(service.host, place.latitude, place.longitude);
     if (!url.isValid())
         return std::nullopt;
     // Another place (or another server): what is known is a former place's.

@@ -392,6 +392,7 @@ private slots:
         HttpsStub &stub = service->server();
 
         Weather block;
+        service->serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QMenu *menu = openMenu(&block);
@@ -425,6 +426,7 @@ private slots:
         dialog->close();
 
         Weather next;
+        service->serve(next);
         QTRY_COMPARE(stub.targets.size(), 3);
         QVERIFY(stub.targets.last().endsWith("cityid=101010100"));
     }
@@ -441,6 +443,7 @@ private slots:
         };
 
         Weather block;
+        service->serve(block);
         QTRY_COMPARE(stub.targets.size(), 1);
         QMenu *menu = openMenu(&block);
         QVERIFY(menu);
@@ -463,6 +466,7 @@ private slots:
 
         {
             Weather next;
+            service->serve(next);
             QCOMPARE(next.getCity(), QStringLiteral("朝阳"));
             QTRY_COMPARE(stub.targets.size(), 3);
             QVERIFY(stub.targets.last().endsWith("cityid=101010300"));
@@ -533,6 +537,7 @@ private slots:
         });
 
         Weather block;
+        service->serve(block);
         QTRY_COMPARE(stub.targets.size(), 1);
         QMenu *menu = openMenu(&block);
         QVERIFY(menu);

@@ -73,11 +73,13 @@ class TestDefaultSource : public QObject
 
 private:
     TestHome home;
-    WeatherService service{WeatherService::Host::Unset};
+    WeatherService service;
     HttpsStub::Answer forecast;
     HttpsStub::Answer airQuality;
 
     HttpsStub &stub() { return service.server(); }
+    // Both services of the block at the stub.
+    Weather &serve(Weather &block) { return askKeyless(block, stub().host(), stub().host()); }
 
 private slots:
     void initTestCase()
@@ -93,15 +95,6 @@ private slots:
         stub().targets.clear();
         forecast = {200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}};
         airQuality = {200, openMeteoAnswer("air-quality-beijing.json"), 0, false, {}};
-        qputenv("QUORVELDESK_WEATHER_HOST", "");
-        qunsetenv("QUORVELDESK_WEATHER_SOURCE");
-        qputenv("QUORVELDESK_FORECAST_HOST", stub().host().toLatin1());
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", stub().host().toLatin1());
-    }
-    void cleanupTestCase()
-    {
-        qputenv("QUORVELDESK_FORECAST_HOST", "");
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
     }
 
     // No settings file, no account: both services are asked for 遵义, and the block shows
@@ -109,6 +102,7 @@ private slots:
     void freshHomeShowsTheWeather()
     {
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(targetsStartingWith(stub().targets, forecastPath), QStringList{QString::fromUtf8(forecastTarget(zunyi))});
@@ -160,6 +154,7 @@ private slots:
         airQuality = airAnswer;
         MessageLog log;
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         const Display labels = display(block);
@@ -172,8 +167,8 @@ private slots:
     // Without an air-quality service the first line holds the weather alone.
     void noAirQualityService()
     {
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
         Weather block;
+        askKeyless(block, stub().host(), QString());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴"));
@@ -186,6 +181,7 @@ private slots:
     {
         forecast.body = currentForecast(0, 20);
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("晴 | 良"));
@@ -204,6 +200,7 @@ private slots:
     void staleForecastAskedAgain()
     {
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
@@ -219,6 +216,7 @@ private slots:
         forecast.body = currentForecast(0, 20);
         forecast.held = true;
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub().targets.size(), 2);
         forecast.held = false;
@@ -239,7 +237,7 @@ private slots:
     // not taken for the one after.
     void answerForTheFormerPlaceOfTheName()
     {
-        auto host = [] { return QStringLiteral("weather.test"); };
+        const QString host = QStringLiteral("weather.test");
         OpenMeteoSource source(host, host);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const WeatherPlace inBeijing{QStringLiteral("朝阳"), QStringLiteral("101010300"), QStringLiteral("39.92"),
@@ -298,6 +296,7 @@ private slots:
         // a short wait must not end before the test has had its look.
         forecast.held = true;
         Weather block;
+        serve(block);
         client(block)->setRetryDelays(500, 5000);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);

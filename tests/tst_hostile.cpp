@@ -259,7 +259,7 @@ private:
     QScopedPointer<HttpsStub> untrusted; // its certificate is not among the trusted ones
     QScopedPointer<Widget> tickingPanel;
 
-    void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
+    static Weather &useServer(Weather &block, const HttpsStub &server) { return askV6(block, server.host()); }
 
     // The stand-alone stub in a process of its own, so that only the panel's memory is
     // counted here, answering with the body file: its host, or nothing where it did not start.
@@ -281,7 +281,7 @@ private slots:
     {
         qRegisterMetaType<QNetworkReply *>();
         qtTestHandler = qInstallMessageHandler(dropOffscreenMenuWarnings);
-        service.reset(new WeatherService(WeatherService::Host::Unset));
+        service.reset(new WeatherService);
         QVERIFY(service->isReady());
         stub = &service->server();
         untrusted.reset(new HttpsStub(service->untrustedCertificateDir()));
@@ -289,7 +289,6 @@ private slots:
     }
     void init()
     {
-        useServer(*stub);
         stub->setAnswer({200, firstAnswer, 0, false, {}});
         stub->targets.clear();
         untrusted->targets.clear();
@@ -399,6 +398,7 @@ private slots:
         QFETCH(bool, givenUp);
 
         Weather block;
+        useServer(block, *stub);
         block.resize(80, 46);
         // Only the limits under test end a transfer here, not a clock.
         client(block)->setRequestTimeouts(600000, 600000);
@@ -411,7 +411,7 @@ private slots:
         answer.extraHeaders.replace("%1", "https://" + server.host().toLatin1() + elsewhere);
         server.setAnswer(answer);
         stub->targets.clear();
-        useServer(server);
+        useServer(block, server);
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         connect(client(block), &WeatherClient::finished, &block,
                 [&error](const WeatherReply &reply) { error = reply.networkError; });
@@ -444,7 +444,7 @@ private slots:
         }
 
         // The next good answer is shown as usual.
-        useServer(*stub);
+        useServer(block, *stub);
         stub->setAnswer({200, laterAnswer, 0, false, {}});
         block.reflashWeather();
         QVERIFY(handled(block, finished, 3));
@@ -507,6 +507,7 @@ private slots:
         };
 
         Weather block;
+        useServer(block, *stub);
         block.resize(80, 46);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
@@ -518,7 +519,7 @@ private slots:
         QVERIFY(retry);
         QVERIFY(menuOpeningMs(&block) >= 0); // the first menu of a process loads what menus need
 
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        askV6(block, QString::fromLatin1(host));
         StallMeter stalls;
         QElapsedTimer clock;
         clock.start();
@@ -556,7 +557,7 @@ private slots:
         QCOMPARE(requestsLogged(), 1);
         QCOMPARE(display(block).weather->text(), firstLine1);
 
-        useServer(*stub);
+        useServer(block, *stub);
         stub->setAnswer({200, laterAnswer, 0, false, {}});
         stub->targets.clear();
         block.reflashWeather();
@@ -582,11 +583,12 @@ private slots:
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
 
         Weather block;
+        useServer(block, *stub);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         WeatherClient *weatherClient = client(block);
         weatherClient->setRequestTimeouts(stuckSilenceMs, stuckDeadlineMs, stuckWatchMs);
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        askV6(block, QString::fromLatin1(host));
         block.reflashWeather();
         QVERIFY(handled(block, finished, 2, 60000));
         if (weatherClient->networkThreadsLeft() != 1)
@@ -603,7 +605,7 @@ private slots:
         QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::GivenUp);
         QVERIFY(weatherClient->networkThreadsLeft() <= 1);
 
-        useServer(*stub);
+        useServer(block, *stub);
         block.reflashWeather();
         QVERIFY(handled(block, finished, 4, 120000));
         QCOMPARE(display(block).weather->text(), firstLine1);
@@ -635,6 +637,7 @@ private slots:
     {
         QFETCH(HttpsStub::Answer, answer);
         Weather block;
+        useServer(block, *stub);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         stub->setAnswer(answer);
@@ -670,7 +673,7 @@ private slots:
         QVERIFY(!text.isEmpty());
 
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &useServer(weatherOf(panel), *stub);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));
@@ -735,7 +738,7 @@ private slots:
         const QString netDev = dir.filePath(QStringLiteral("dev-quiet"));
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000)));
         Widget panel(nullptr, netDev);
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &useServer(weatherOf(panel), *stub);
         QVERIFY(block);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         QVERIFY(handled(*block, finished, 1));
@@ -858,6 +861,7 @@ private slots:
 
         {
             Weather block;
+            useServer(block, *stub);
             QCOMPARE(block.getCity(), startCity);
             QTRY_COMPARE(stub->targets.size(), 1);
             QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=")
@@ -1011,7 +1015,6 @@ private slots:
         const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--threads"), QString::number(parallel)});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         // A connection of its own for each answer. Several blocks at once, each with its own
         // network manager and thread, against a stub serving as many threads: the handshakes,
@@ -1019,7 +1022,7 @@ private slots:
         Weather blocks[parallel];
         QList<Weather *> asking;
         for (Weather &block : blocks)
-            asking.append(&block);
+            asking.append(&askV6(block, QString::fromLatin1(host)));
         const AnswerRun run = answerRepeatedly(asking, total, warm, 100000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
@@ -1064,11 +1067,12 @@ private slots:
             QSKIP("the peak of resident memory cannot be started afresh here");
 
         Weather block;
+        useServer(block, *stub);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         // How far the peak rises over what is resident as the block asks the host.
         const auto peakRiseKb = [&](const QByteArray &host) -> qint64 {
-            qputenv("QUORVELDESK_WEATHER_HOST", host);
+            askV6(block, QString::fromLatin1(host));
             malloc_trim(0);
             if (!resetPeakMemory())
                 return -1;
@@ -1108,6 +1112,7 @@ private slots:
         });
 
         Weather block;
+        useServer(block, *stub);
         const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);

@@ -72,7 +72,7 @@ private slots:
 
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &service.serve(panel);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         // Where the screen's edge leaves room for the longest line.
         panel.move(10, 10);
@@ -170,7 +170,7 @@ private slots:
     {
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &service.serve(panel);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));

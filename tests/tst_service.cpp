@@ -83,7 +83,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
-        service.reset(new WeatherService(WeatherService::Host::Unset));
+        service.reset(new WeatherService);
         QVERIFY(service->isReady());
         stub = &service->server();
     }
@@ -164,7 +164,7 @@ private slots:
         QTest::newRow("compiled-in last") << unset << QString() << built << built;
         QTest::newRow("none at all") << unset << QString() << QString() << QString();
         // A mistaken value is not passed over for the next one: the panel would then ask a
-        // server the user did not choose. serviceHost() then gives none.
+        // server the user did not choose. The block then has no host.
         QTest::newRow("mistaken file value decides") << unset << "https://x" << built << "https://x";
     }
     void hostPrecedence()
@@ -203,7 +203,7 @@ private slots:
         writeSettings("[weather]\nHost=" + fileHost.replace("STUB", host) + "\n");
         MessageLog log;
         Weather block;
-        QCOMPARE(block.serviceHost(), asksTheStub ? stub->host() : QString());
+        QCOMPARE(block.service().host, asksTheStub ? stub->host() : QString());
         QCOMPARE(asking(block)->hasNetwork(), asksTheStub);
         if (asksTheStub)
             QTRY_COMPARE(stub->targets, QList<QByteArray>{defaultCityTarget});
@@ -306,8 +306,8 @@ private slots:
         QTRY_COMPARE(stub->targets.size(), 2);
         QCOMPARE(stub->targets.last(), defaultCityTarget + "&a=1");
         Weather next;
-        QCOMPARE(next.serviceHost(), QStringLiteral("127.0.0.1:1"));
-        QCOMPARE(next.serviceQuery(), QStringLiteral("b=2"));
+        QCOMPARE(next.service().host, QStringLiteral("127.0.0.1:1"));
+        QCOMPARE(next.service().query, QStringLiteral("b=2"));
     }
 
     // What the stub sees, for Query values as a user writes them in the file: the service's

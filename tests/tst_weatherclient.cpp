@@ -11,6 +11,7 @@
 #include "pictures.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
+#include "weatherservice.h"
 
 #include <QContextMenuEvent>
 #include <QLabel>
@@ -74,7 +75,6 @@ private slots:
         HttpsStub::trustCertificate(certificates.path());
         stub.reset(new HttpsStub(certificates.path()));
         QVERIFY(stub->start());
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
     }
     void init()
     {
@@ -86,6 +86,7 @@ private slots:
     void requestForTheDefaultCity()
     {
         Weather block;
+        askV6(block, stub->host());
         // Sent from the event loop, after the panel's first paint, and not before.
         QVERIFY(!block.findChild<QNetworkAccessManager *>());
         QTRY_COMPARE(stub->targets.size(), 1);
@@ -102,6 +103,7 @@ private slots:
     {
         const QStringList paths = QCoreApplication::libraryPaths();
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("A | B"));
@@ -118,6 +120,7 @@ private slots:
     void unknownCitySendsTheErrorText()
     {
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("火星"));
         QTRY_COMPARE(stub->targets.size(), 2);
@@ -203,6 +206,7 @@ private slots:
         QFETCH(int, fontPixels);
         QFETCH(int, side);
         Weather block;
+        askV6(block, stub->host());
         block.setFont(withPixelSize(block.font(), fontPixels));
         block.resize(80, height);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
@@ -253,6 +257,7 @@ private slots:
 
         stub->setAnswer({status, body, 0, false, {}});
         Weather block;
+        askV6(block, stub->host());
         block.setFont(withPixelSize(block.font(), smallFontPixels));
         block.resize(80, 46);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
@@ -275,6 +280,7 @@ private slots:
     void rejectedAnswerKeepsTheLastOne()
     {
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         stub->setAnswer({200, "not json", 0, false, {}});
@@ -291,10 +297,9 @@ private slots:
         HttpsStub untrusted(otherCertificates.path());
         QVERIFY(untrusted.start());
         untrusted.setAnswer({200, sampleAnswer, 0, false, {}});
-        qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
         Weather block;
+        askV6(block, untrusted.host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
 
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         connect(client(block), &WeatherClient::finished, this,
@@ -325,8 +330,8 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(QByteArray, host);
         QFETCH(QString, said);
-        const auto restore = qScopeGuard([this] {
-            qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        const auto restore = qScopeGuard([] {
+            qputenv("QUORVELDESK_WEATHER_HOST", "");
             qunsetenv("QUORVELDESK_WEATHER_SOURCE");
         });
         qputenv("QUORVELDESK_WEATHER_HOST", host.replace("STUB", stub->host().toLatin1()));
@@ -334,8 +339,8 @@ private slots:
             qputenv("QUORVELDESK_WEATHER_SOURCE", source);
         MessageLog log;
         Weather block;
-        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
         QVERIFY(!asking(block)->hasNetwork());
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
         block.reflashWeather();
         QVERIFY(!asking(block)->hasNetwork());
         QVERIFY(stub->targets.isEmpty());
@@ -345,6 +350,7 @@ private slots:
     void blockMenu()
     {
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         QMenu *menu = nullptr;
         for (int i = 0; i < 3; ++i)
@@ -375,6 +381,7 @@ private slots:
     void panelRefreshReachesTheBlock()
     {
         Widget panel;
+        askV6(weatherOf(panel), stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         QMenu *menu = openMenu(&panel);
         QVERIFY(menu);
@@ -391,6 +398,7 @@ private slots:
     {
         stub->setAnswer({200, {}, 0, true, {}});
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         QTimer *timer = nullptr;
         for (QTimer *candidate : block.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
@@ -415,6 +423,7 @@ private slots:
             return HttpsStub::Answer{200, R"({"wea":"new","city":"北京","wea_img":"qing"})", 0, false, {}};
         });
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
@@ -455,8 +464,8 @@ private slots:
             qputenv("QUORVELDESK_WEATHER_HOST", environment);
         else
             qunsetenv("QUORVELDESK_WEATHER_HOST");
-        const QString found = Weather().serviceHost(); // the file as the block read it at start
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        const QString found = Weather().service().host; // the file as the block read it at start
+        qputenv("QUORVELDESK_WEATHER_HOST", "");
         QCOMPARE(found, host);
     }
 
@@ -472,6 +481,7 @@ private slots:
         MessageLog log;
         {
             Weather block;
+            askV6(block, stub->host());
             QCOMPARE(QFile::permissions(home.settingsFile()), own);
             QTRY_COMPARE(stub->targets.size(), 1);
             QVERIFY(stub->targets.first().endsWith("&appid=7&appsecret=" + secret));
@@ -511,8 +521,8 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        qputenv("QUORVELDESK_WEATHER_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
         Weather block;
+        askV6(block, QStringLiteral("127.0.0.1:%1").arg(port));
         client(block)->setRetryDelays(40, 400);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QElapsedTimer clock;
@@ -527,7 +537,6 @@ private slots:
         late.setAnswer({200, sampleAnswer, 0, false, {}});
         QVERIFY(late.start(port));
         QTRY_COMPARE_WITH_TIMEOUT(display(block).weather->text(), QStringLiteral("A | B"), 5000);
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QCOMPARE(late.targets.size(), 1);
         // Three times the wait each time: 40 ms, then 120 ms.
         QVERIFY2(failedAt.at(1) - failedAt.at(0) >= 40, qPrintable(QString::number(failedAt.at(1) - failedAt.at(0))));
@@ -550,6 +559,7 @@ private slots:
         QFETCH(HttpsStub::Answer, answer);
         stub->setAnswer(answer);
         Weather block;
+        askV6(block, stub->host());
         client(block)->setRetryDelays(20, 20);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
@@ -625,9 +635,8 @@ private slots:
         if (lookup != QHostInfo::HostNotFound)
             QSKIP("the resolver here does not tell at once that a .invalid name does not exist");
 
-        const auto restoreHost = qScopeGuard([this] { qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1()); });
-        qputenv("QUORVELDESK_WEATHER_HOST", host.toLatin1());
         Weather block;
+        askV6(block, host);
         client(block)->setRetryDelays(40, 400);
         QList<QNetworkReply::NetworkError> errors;
         connect(client(block), &WeatherClient::finished, this,
