@@ -55,6 +55,9 @@ constexpr double maxWholeNumber = 9007199254740992.0; // 2^53
 // reading, and it keeps the rounding in range.
 constexpr double maxTemperature = 100;
 
+// The service's reason is outside text: kept short on the debug output.
+constexpr int reasonLength = 120;
+
 constexpr qint64 shortestInterval = 60;
 constexpr qint64 longestInterval = 3600;
 constexpr qint64 airQualityPeriod = 3600;
@@ -129,13 +132,15 @@ struct Envelope {
     QJsonObject current;
 };
 
-std::optional<Envelope> envelope(const QByteArray &body)
+// Sets reason to the root's "reason", whatever the rest holds.
+std::optional<Envelope> envelope(const QByteArray &body, QString &reason)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
+    reason = root.value(QStringLiteral("reason")).toString().left(reasonLength);
     const QJsonValue current = root.value(QStringLiteral("current"));
     if (truthy(root.value(QStringLiteral("error"))) || !current.isObject())
         return std::nullopt;
@@ -182,11 +187,12 @@ QUrl openMeteoUrl(const QString &host, const QString &path, const QString &latit
 }
 }
 
-std::optional<CurrentWeather> parseForecast(const QByteArray &body)
+Reading<CurrentWeather> readForecast(const QByteArray &body, const QDateTime &received)
 {
-    const std::optional<Envelope> answer = envelope(body);
+    Reading<CurrentWeather> reading;
+    const std::optional<Envelope> answer = envelope(body, reading.reason);
     if (!answer)
-        return std::nullopt;
+        return reading;
     CurrentWeather weather;
     weather.time = currentTime(answer->root, answer->current);
     weather.interval = wholeNumber(answer->current, QStringLiteral("interval"));
@@ -194,14 +200,17 @@ std::optional<CurrentWeather> parseForecast(const QByteArray &body)
     const std::optional<qint64> code = wholeNumber(answer->current, weatherCodeMember);
     if (code && *code >= std::numeric_limits<int>::min() && *code <= std::numeric_limits<int>::max())
         weather.weatherCode = int(*code);
-    return weather;
+    reading.current = weather;
+    reading.due = nextForecastAt(weather, received);
+    return reading;
 }
 
-std::optional<CurrentAir> parseAirQuality(const QByteArray &body)
+Reading<CurrentAir> readAirQuality(const QByteArray &body, const QDateTime &received)
 {
-    const std::optional<Envelope> answer = envelope(body);
+    Reading<CurrentAir> reading;
+    const std::optional<Envelope> answer = envelope(body, reading.reason);
     if (!answer)
-        return std::nullopt;
+        return reading;
     const QJsonObject &current = answer->current;
     CurrentAir air;
     air.time = currentTime(answer->root, current);
@@ -213,7 +222,9 @@ std::optional<CurrentAir> parseAirQuality(const QByteArray &body)
     air.pollutants.sulphurDioxide = number(current, sulphurDioxideMember);
     air.pollutants.carbonMonoxide = number(current, carbonMonoxideMember);
     air.pollutants.dust = number(current, dustMember);
-    return air;
+    reading.current = air;
+    reading.due = nextAirQualityAt(received);
+    return reading;
 }
 
 QDateTime nextForecastAt(const CurrentWeather &answer, const QDateTime &received)

@@ -32,6 +32,11 @@ private:
 
     std::optional<WeatherRequest> request(Service &service, Kind kind, const WeatherPlace &place,
                                           const QDateTime &now, bool forced);
+    // An answer of the service for the place asked for last, as read, taken into what is known
+    // of it; noneSaid opens the line said where it gives nothing.
+    template <typename Current>
+    Taken take(const WeatherReply &reply, const Reading<Current> &reading, Service &service,
+               std::optional<Current> &known, const char *noneSaid);
 
     Service forecast;
     Service airQuality;

@@ -306,7 +306,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, parsed);
-        QCOMPARE(summary(parseForecast(body)), parsed);
+        QCOMPARE(summary(readForecast(body, QDateTime::currentDateTimeUtc()).current), parsed);
     }
 
     void airQuality_data()
@@ -327,7 +327,43 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, parsed);
-        QCOMPARE(summary(parseAirQuality(body)), parsed);
+        QCOMPARE(summary(readAirQuality(body, QDateTime::currentDateTimeUtc()).current), parsed);
+    }
+
+    // What the reading of an answer gives beside the values: the service's reason for giving
+    // none, cut short, and when the values given may next have changed.
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QDateTime>("due"); // invalid: none given
+
+        const QDateTime received = utc("2026-08-27T11:05:00");
+        QTest::newRow("an error") << openMeteoAnswer("error-400.json")
+                                  << "Latitude must be in range of -90 to 90°. Given: 152.52." << QDateTime();
+        QTest::newRow("a reason of 200 characters") << "{\"error\":true,\"reason\":\"" + QByteArray(200, 'r') + "\"}"
+                                                    << QString(120, QLatin1Char('r')) << QDateTime();
+        QTest::newRow("a busy service")
+            << QByteArray(R"({"error":true,"reason":"Minutely API request limit exceeded. Please try again in one minute."})")
+            << "Minutely API request limit exceeded. Please try again in one minute." << QDateTime();
+        QTest::newRow("no reason") << QByteArray(R"({"error":true})") << QString() << QDateTime();
+        QTest::newRow("no JSON") << QByteArray("Service Unavailable") << QString() << QDateTime();
+        QTest::newRow("an answer") << openMeteoAnswer("forecast-beijing.json") << QString() << received;
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        QFETCH(QDateTime, due);
+        const QDateTime received = utc("2026-08-27T11:05:00");
+        const Reading<CurrentWeather> forecast = readForecast(body, received);
+        QCOMPARE(forecast.reason, reason);
+        QCOMPARE(forecast.current.has_value(), due.isValid());
+        if (forecast.current)
+            QCOMPARE(forecast.due, nextForecastAt(*forecast.current, received));
+        const Reading<CurrentAir> air = readAirQuality(body, received);
+        QCOMPARE(air.reason, reason);
+        QCOMPARE(air.due, due.isValid() ? nextAirQualityAt(received) : QDateTime());
     }
 
     void forecastClock_data()
@@ -406,9 +442,11 @@ private slots:
         QFETCH(QString, line1);
         QFETCH(QString, line2);
         QFETCH(QString, picture);
-        const std::optional<CurrentWeather> weather = parseForecast(forecast);
+        const QDateTime received = QDateTime::currentDateTimeUtc();
+        const std::optional<CurrentWeather> weather = readForecast(forecast, received).current;
         QVERIFY(weather);
-        const WeatherAnswer texts = openMeteoTexts(*weather, air.isEmpty() ? std::nullopt : parseAirQuality(air), place);
+        const WeatherAnswer texts = openMeteoTexts(*weather, air.isEmpty() ? std::nullopt : readAirQuality(air, received).current,
+                                                   place);
         QCOMPARE(weatherLine(texts), line1);
         QCOMPARE(temperatureCityLine(texts), line2);
         QCOMPARE(texts.pictureCode, picture);
