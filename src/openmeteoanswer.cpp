@@ -60,6 +60,8 @@ constexpr int reasonLength = 120;
 
 constexpr qint64 shortestInterval = 60;
 constexpr qint64 longestInterval = 3600;
+// What the forecast's values stand for where it does not say: its quarter of an hour.
+constexpr qint64 usualInterval = 900;
 constexpr qint64 airQualityPeriod = 3600;
 
 std::optional<double> number(const QJsonObject &object, const QString &member)
@@ -229,10 +231,13 @@ Reading<CurrentAir> readAirQuality(const QByteArray &body, const QDateTime &rece
 
 QDateTime nextForecastAt(const CurrentWeather &answer, const QDateTime &received)
 {
-    if (!answer.time.isValid() || !answer.interval || *answer.interval <= 0)
-        return received;
-    const qint64 interval = qBound(shortestInterval, *answer.interval, longestInterval);
-    return qMin(answer.time.addSecs(interval), received.addSecs(interval));
+    const qint64 interval = answer.interval && *answer.interval > 0
+        ? qBound(shortestInterval, *answer.interval, longestInterval)
+        : usualInterval;
+    const QDateTime afterReceipt = received.addSecs(interval);
+    if (!answer.time.isValid())
+        return afterReceipt;
+    return qMin(answer.time.addSecs(interval), afterReceipt);
 }
 
 QDateTime nextAirQualityAt(const QDateTime &received)

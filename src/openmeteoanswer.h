@@ -47,8 +47,9 @@ Reading<CurrentAir> readAirQuality(const QByteArray &body, const QDateTime &rece
 // When the forecast may next have changed, for an answer received at that moment: the end
 // of the interval its values stand for, but no later than one interval after receipt (a
 // clock that is off, here or at the server, must not silence the panel). The interval is
-// taken as 60 s to an hour. An answer with no usable time or interval is due at once, as is
-// one whose moment has passed already.
+// taken as 60 s to an hour, and as a quarter of an hour where the answer gives none; an answer
+// with no usable time is due one interval after receipt. One whose moment has passed already
+// is due at once.
 QDateTime nextForecastAt(const CurrentWeather &answer, const QDateTime &received);
 // The air quality changes by the hour: due an hour after the answer was received.
 QDateTime nextAirQualityAt(const QDateTime &received);

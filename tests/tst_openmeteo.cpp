@@ -382,10 +382,13 @@ private slots:
         QTest::newRow("an old answer: at once") << utc("2026-08-26T11:00:00") << std::optional<qint64>(900) << utc("2026-08-26T11:15:00");
         QTest::newRow("a short interval: a minute") << utc("2026-08-27T11:05:00") << std::optional<qint64>(1) << utc("2026-08-27T11:06:00");
         QTest::newRow("a long interval: an hour") << utc("2026-08-27T11:00:00") << std::optional<qint64>(86400) << utc("2026-08-27T12:00:00");
-        QTest::newRow("no time") << QDateTime() << std::optional<qint64>(900) << utc("2026-08-27T11:05:00");
-        QTest::newRow("no interval") << utc("2026-08-27T11:00:00") << std::optional<qint64>() << utc("2026-08-27T11:05:00");
-        QTest::newRow("interval 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(0) << utc("2026-08-27T11:05:00");
-        QTest::newRow("interval below 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(-900) << utc("2026-08-27T11:05:00");
+        // Without a time, an interval from receipt; without an interval, a quarter of an hour.
+        QTest::newRow("no time") << QDateTime() << std::optional<qint64>(900) << utc("2026-08-27T11:20:00");
+        QTest::newRow("no time, an hour's interval") << QDateTime() << std::optional<qint64>(3600) << utc("2026-08-27T12:05:00");
+        QTest::newRow("no interval") << utc("2026-08-27T11:00:00") << std::optional<qint64>() << utc("2026-08-27T11:15:00");
+        QTest::newRow("interval 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(0) << utc("2026-08-27T11:15:00");
+        QTest::newRow("interval below 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(-900) << utc("2026-08-27T11:15:00");
+        QTest::newRow("neither") << QDateTime() << std::optional<qint64>() << utc("2026-08-27T11:20:00");
     }
     void forecastClock()
     {
