@@ -38,11 +38,14 @@ public:
     static constexpr int firstSearchDelayMs = refreshMs;
     static constexpr int longestSearchDelayMs = 60000;
 
+public slots:
+    // Reads the sensor and shows it: at start, and at each tick of the 2 s timer.
+    void reflashTemperature();
+
 private:
     void Init();
     void InitUi();
     void fitRingFont();
-    void reflashTemperature();
     QString searchSensor();
     void showReading(int degrees);
     void showNoReading();

@@ -82,11 +82,10 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
     refreshTimer = new QTimer(this);
     refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer->start(refreshMs);
-    // The timer asks only for what may have changed since the last answer.
-    connect(refreshTimer, &QTimer::timeout, this, [this] { ask(false); });
-    client = new WeatherClient(this);
-    connect(client, &WeatherClient::finished, this, &Weather::replyFinished);
-    connect(client, &WeatherClient::retryDue, this, [this] { ask(false); });
+    connect(refreshTimer, &QTimer::timeout, this, &Weather::refreshIfDue);
+    weatherClient = new WeatherClient(this);
+    connect(weatherClient, &WeatherClient::finished, this, &Weather::replyFinished);
+    connect(weatherClient, &WeatherClient::retryDue, this, &Weather::refreshIfDue);
     useService(chosenService);
     // The first request waits for the event loop, and then for the panel's first paint: the
     // network manager, TLS and the city directory that it needs would delay that paint.
@@ -140,6 +139,9 @@ void Weather::InitUi()
     iconLabel = new QLabel(this);
     weatherLabel = new QLabel(QStringLiteral("加载中1"), this);
     temCityLabel = new QLabel(QStringLiteral("加载中2"), this);
+    iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    weatherLabel->setObjectName(QStringLiteral("weatherLabel"));
+    temCityLabel->setObjectName(QStringLiteral("temCityLabel"));
     // What the service sends is text, never markup, and never wider than a line may be.
     for (QLabel *label : {weatherLabel, temCityLabel}) {
         label->setTextFormat(Qt::PlainText);
@@ -205,14 +207,19 @@ void Weather::reflashWeather()
     ask(true);
 }
 
+void Weather::refreshIfDue()
+{
+    ask(false);
+}
+
 void Weather::ask(bool forced)
 {
     if (!source)
         return;
     // A busy service asked for a wait: the refresh timer keeps to it, a user's refresh not.
-    if (!forced && client->isHeld())
+    if (!forced && weatherClient->isHeld())
         return;
-    client->fetch(source->requests(currentPlace(), QDateTime::currentDateTimeUtc(), forced));
+    weatherClient->fetch(source->requests(currentPlace(), QDateTime::currentDateTimeUtc(), forced));
 }
 
 WeatherPlace Weather::currentPlace()
@@ -247,7 +254,7 @@ void Weather::replyFinished(const WeatherReply &reply)
         return;
     const WeatherSource::Taken taken = source->take(reply, QDateTime::currentDateTimeUtc());
     if (taken.busy)
-        client->holdAfterBusy(reply.status, taken.waitMs);
+        weatherClient->holdAfterBusy(reply.status, taken.waitMs);
     if (taken.shown)
         showAnswer(*taken.shown);
 }

@@ -49,6 +49,8 @@ public:
     const ServiceSettings::Choice &service() const { return chosenService; }
     // Asks that from the next request on (a test's own server, say).
     void useService(const ServiceSettings::Choice &choice);
+    // What sends the requests, for a test to watch and to set the limits of.
+    WeatherClient *client() const { return weatherClient; }
 
     static constexpr int refreshMs = 180000;
 
@@ -61,7 +63,11 @@ private slots:
     void replyFinished(const WeatherReply &reply);
 
 public slots:
+    // Asks for everything now: a refresh from a menu, a change of city.
     void reflashWeather();
+    // Asks only for what may have changed since the last answer, and not while a busy service
+    // asked for a wait: the refresh timer's call, and the client's once a wait is over.
+    void refreshIfDue();
     void setCurrentCity(QString city);
 
 protected:
@@ -82,7 +88,7 @@ private:
     void showAnswer(const WeatherAnswer &answer);
     int firstLineTextRoom() const;
 
-    WeatherClient *client;
+    WeatherClient *weatherClient;
     ServiceSettings::Choice chosenService;
     std::unique_ptr<WeatherSource> source; // none: the weather is not asked for
     QString currentCity;

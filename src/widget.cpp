@@ -118,6 +118,7 @@ void Widget::Init()
 
     // The panel lives as long as the process, so its timer may as well be its child.
     speedTimer = new QTimer(this);
+    speedTimer->setObjectName(QStringLiteral("speedTimer"));
     weather = new Weather;
     temperature = new Temperature(this);
     weather->resize(weatherStartWidth, height());
@@ -130,7 +131,7 @@ void Widget::Init()
     ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
     lastCounters = readNetDev(netDevPath);
-    connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
+    connect(speedTimer, &QTimer::timeout, this, &Widget::tick);
 
     placeAtStart(designed);
     // The window exists from here on, so that the window manager finds the hints at its

@@ -53,6 +53,11 @@ public:
     void setCompositing(bool running);
     bool isOpaque() const { return opaque; }
 
+public slots:
+    // One tick of the throughput meter: the speeds since the last tick, over the timer's
+    // interval.
+    void tick();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -63,7 +68,6 @@ protected:
 
 private:
     void Init();
-    void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void placeAtStart(const QSize &designed);
     void quit();

@@ -60,11 +60,6 @@ QStringList targetsStartingWith(const QList<QByteArray> &targets, const QByteArr
             found << QString::fromUtf8(target);
     return found;
 }
-
-QTimer *refreshTimer(Weather &block)
-{
-    return block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
-}
 }
 
 class TestDefaultSource : public QObject
@@ -186,7 +181,7 @@ private slots:
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("晴 | 良"));
 
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        block.refreshIfDue();
         QCOMPARE(client(block)->requestsInFlight(), 0);
         QCOMPARE(stub().targets.size(), 2);
 
@@ -203,7 +198,7 @@ private slots:
         serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        block.refreshIfDue();
         QVERIFY(handled(block, finished, 3));
         QCOMPARE(targetsStartingWith(stub().targets, forecastPath).size(), 2);
         QCOMPARE(targetsStartingWith(stub().targets, airQualityPath).size(), 1);
@@ -308,7 +303,7 @@ private slots:
         QCOMPARE(display(block).weather->text(), loading1);
 
         // The timer keeps to the wait; the menu does not.
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        block.refreshIfDue();
         QCOMPARE(client(block)->requestsInFlight(), 0);
         forecast = {200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}};
         airQuality = {200, openMeteoAnswer("air-quality-beijing.json"), 0, false, {}};

@@ -54,14 +54,6 @@ constexpr int stuckSilenceMs = 2500;
 constexpr int stuckDeadlineMs = 2500;
 constexpr int stuckWatchMs = 500; // the network thread's time to end it after the deadline
 
-QTimer *timerOf(QObject *owner, int interval)
-{
-    for (QTimer *timer : owner->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-        if (timer->interval() == interval)
-            return timer;
-    return nullptr;
-}
-
 // A figure of the process's memory in kB, from its status: VmRSS, VmHWM.
 qint64 memoryKb(const QByteArray &field)
 {
@@ -533,7 +525,7 @@ private slots:
             QVERIFY(menuMs >= 0);
             slowestMenuMs = qMax(slowestMenuMs, menuMs);
             ++menus;
-            QTest::qWait(50);
+            finished.wait(50);
         }
         const qint64 givenUpMs = clock.elapsed();
         QVERIFY(handled(block, finished, 2, 60000));
@@ -553,7 +545,7 @@ private slots:
         QVERIFY2(givenUpMs < limitMs + 1000, qPrintable(QString::number(givenUpMs)));
         // Not tried again: the next request is the next refresh's.
         QVERIFY(!retry->isActive());
-        QTest::qWait(300);
+        QVERIFY(!finished.wait(300));
         QCOMPARE(requestsLogged(), 1);
         QCOMPARE(display(block).weather->text(), firstLine1);
 
@@ -599,7 +591,7 @@ private slots:
         clock.start();
         while (finished.size() < 3 && clock.elapsed() < 120000) {
             QVERIFY(weatherClient->networkThreadsLeft() <= 1);
-            QTest::qWait(50);
+            finished.wait(50);
         }
         QCOMPARE(finished.size(), 3);
         QCOMPARE(replyAt(finished, 2).outcome, WeatherReply::Outcome::GivenUp);
@@ -681,7 +673,7 @@ private slots:
         // finds them settled.
         block->reflashWeather();
         QVERIFY(handled(*block, finished, 2));
-        QTest::qWait(50);
+        settle(panel);
         const QSize normal = panel.size();
         const QRect normalBlock = block->geometry();
         const Display labels = display(*block);
@@ -691,7 +683,7 @@ private slots:
                                   + wea + R"(","wea_img":"wu"})", 0, false, {}});
         block->reflashWeather();
         QVERIFY(handled(*block, finished, 3));
-        QTest::qWait(50);
+        settle(panel);
         for (QLabel *label : {labels.weather, labels.temperatureAndCity}) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QVERIFY2(label->sizeHint().width() <= block->maxLineWidth(), qPrintable(label->text()));
@@ -751,8 +743,6 @@ private slots:
         client(*block)->setRequestTimeouts(150 * scale, 400 * scale);
         stub->setAnswer(answer);
         stub->targets.clear();
-        auto *refresh = block->findChild<QTimer *>(QStringLiteral("refreshTimer"));
-        QVERIFY(refresh);
         StallMeter stalls;
         WeatherReply last;
         connect(client(*block), &WeatherClient::finished, block, [&last](const WeatherReply &reply) { last = reply; });
@@ -761,7 +751,7 @@ private slots:
         // More refreshes than the manager has connections to one host: each goes out.
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
-            QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+            block->refreshIfDue();
             // The one before ends: given up now, or by its limit.
             QTRY_COMPARE_WITH_TIMEOUT(finished.size(), i, 5000 * scale);
             QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
@@ -779,7 +769,7 @@ private slots:
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000 + 3072)));
         QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("2.00 K/s"), Widget::tickMs * 3);
         stub->setAnswer({200, firstAnswer, 0, false, {}});
-        QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+        block->refreshIfDue();
         QTRY_COMPARE(display(*block).temperatureAndCity->text(), firstLine2);
     }
 
@@ -959,12 +949,10 @@ private slots:
         QVERIFY(replaceFile(path, netDevHeader));
         if (!tickingPanel)
             tickingPanel.reset(new Widget(nullptr, path));
-        QTimer *tick = timerOf(tickingPanel.data(), Widget::tickMs);
-        QVERIFY(tick);
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        tickingPanel->tick();
         QVERIFY(replaceFile(path, netDevHeader + lines));
         for (int i = 0; i < 2; ++i) {
-            QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+            tickingPanel->tick();
             QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_down"))->text(), QStringLiteral("0.00 K/s"));
             QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_up"))->text(), QStringLiteral("0.00 K/s"));
         }

@@ -49,7 +49,8 @@ QList<Placement::Screen> parseScreens(const QStringList &texts)
     const auto rect = [](const QString &text) {
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$")).match(text);
-        Q_ASSERT(match.hasMatch());
+        if (!match.hasMatch())
+            qFatal("no screen: %s", qPrintable(text));
         return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
                      match.captured(2).toInt());
     };

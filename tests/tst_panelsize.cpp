@@ -25,16 +25,6 @@ QByteArray answer(const QString &wea, const QString &air, const QString &tem, co
 }
 
 const QByteArray ordinary = answer(QStringLiteral("晴"), QStringLiteral("良"), QStringLiteral("5"), QStringLiteral("遵义"));
-
-// Lets the posted layout requests run, which is where a window takes its new size.
-void settle(QWidget &panel)
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-    panel.layout()->activate();
-}
 }
 
 class TestPanelSize : public QObject

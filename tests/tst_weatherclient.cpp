@@ -400,12 +400,12 @@ private slots:
         Weather block;
         askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
-        QTimer *timer = nullptr;
-        for (QTimer *candidate : block.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-            if (candidate->interval() == Weather::refreshMs)
-                timer = candidate;
+        auto *timer = block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
         QVERIFY(timer && timer->isActive());
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(timer->interval(), Weather::refreshMs);
+        // Its next tick, now rather than in three minutes.
+        timer->setSingleShot(true);
+        timer->start(0);
         QTRY_COMPARE(stub->targets.size(), 2);
         QCOMPARE(stub->targets.at(1), stub->targets.at(0));
     }
@@ -563,7 +563,8 @@ private slots:
         client(block)->setRetryDelays(20, 20);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
-        QTest::qWait(150); // several retry waits
+        QVERIFY(!block.findChild<QTimer *>(QStringLiteral("retryTimer"))->isActive());
+        QVERIFY(!finished.wait(150)); // several retry waits
         QCOMPARE(stub->targets.size(), 1);
         QCOMPARE(finished.size(), 1);
     }
@@ -628,11 +629,7 @@ private slots:
         QObject lookupContext;
         std::optional<QHostInfo::HostInfoError> lookup;
         QHostInfo::lookupHost(host, &lookupContext, [&lookup](const QHostInfo &info) { lookup = info.error(); });
-        QElapsedTimer clock;
-        clock.start();
-        while (!lookup && clock.elapsed() < 2000)
-            QTest::qWait(10);
-        if (lookup != QHostInfo::HostNotFound)
+        if (!QTest::qWaitFor([&lookup] { return lookup.has_value(); }, 2000) || lookup != QHostInfo::HostNotFound)
             QSKIP("the resolver here does not tell at once that a .invalid name does not exist");
 
         Weather block;
