@@ -209,6 +209,47 @@ private slots:
         QCOMPARE(::individualIndex(pollutant, concentration).value_or(noIndex), index);
     }
 
+    // Every step of every column the index is worked out on (HJ 633-2026, μg/m³, carbon
+    // monoxide too as the service gives it), written out here once: at each step's
+    // concentration its index, and just above it the next whole index. Sulphur dioxide goes on
+    // to its 24 h steps past the end of its 1 h ones.
+    void everyStep_data()
+    {
+        QTest::addColumn<Pollutant>("pollutant");
+        QTest::addColumn<double>("concentration");
+        QTest::addColumn<int>("index");
+        const int indexes[] = {0, 50, 100, 150, 200, 300, 400, 500};
+        const struct {
+            Pollutant pollutant;
+            const char *name;
+            double steps[8];
+        } columns[] = {
+            {Pollutant::Pm2_5, "PM2.5", {0, 35, 60, 115, 150, 250, 350, 500}},
+            {Pollutant::Pm10, "PM10", {0, 50, 120, 250, 350, 420, 500, 600}},
+            {Pollutant::SulphurDioxide, "SO2", {0, 150, 500, 650, 800, 1600, 2100, 2620}},
+            {Pollutant::NitrogenDioxide, "NO2", {0, 100, 200, 700, 1200, 2340, 3090, 3840}},
+            {Pollutant::CarbonMonoxide, "CO", {0, 5000, 10000, 35000, 60000, 90000, 120000, 150000}},
+            {Pollutant::Ozone, "O3", {0, 160, 200, 300, 400, 800, 1000, 1200}},
+        };
+        const double justAbove = 0.1;
+        for (const auto &column : columns) {
+            for (int step = 0; step < 8; ++step) {
+                const double at = column.steps[step];
+                QTest::addRow("%s at %g", column.name, at) << column.pollutant << at << indexes[step];
+                if (step < 7)
+                    QTest::addRow("%s at %g", column.name, at + justAbove) << column.pollutant << at + justAbove
+                                                                           << indexes[step] + 1;
+            }
+        }
+    }
+    void everyStep()
+    {
+        QFETCH(Pollutant, pollutant);
+        QFETCH(double, concentration);
+        QFETCH(int, index);
+        QCOMPARE(::individualIndex(pollutant, concentration).value_or(noIndex), index);
+    }
+
     void airQualityIndex_data()
     {
         QTest::addColumn<Pollutants>("pollutants");

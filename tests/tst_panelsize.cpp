@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -129,6 +130,33 @@ private slots:
         }
         // Whole texts still leave the window well inside a small screen.
         QVERIFY(panel.width() < 640);
+    }
+
+    // A line cut short is whole in its tool tip up to 512 characters, and cut there with "…"
+    // beyond.
+    void toolTipOfALineCutShort_data()
+    {
+        QTest::addColumn<int>("length"); // of the first line: so many w, then " | B"
+        QTest::addColumn<QString>("toolTip");
+
+        const QString w = QStringLiteral("w");
+        QTest::newRow("512 characters: whole") << 512 << w.repeated(508) + QStringLiteral(" | B");
+        QTest::newRow("513 characters: cut") << 513 << w.repeated(509) + QStringLiteral(" | …");
+        QTest::newRow("5000 characters: cut") << 5000 << w.repeated(512) + QStringLiteral("…");
+    }
+    void toolTipOfALineCutShort()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, toolTip);
+        const QString weather(length - 4, QLatin1Char('w'));
+        service.server().setAnswer({200, answer(weather, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("C")), 0,
+                                    false, {}});
+        Weather block;
+        service.serve(block);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        QVERIFY(display(block).weather->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(display(block).weather->toolTip(), Qt::convertFromPlainText(toolTip, Qt::WhiteSpaceNormal));
     }
 
     void keptOnScreen_data()

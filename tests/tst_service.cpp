@@ -3,6 +3,7 @@
 
 #include "httpsstub.h"
 #include "messagelog.h"
+#include "openmeteofixtures.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
 #include "weatherservice.h"
@@ -291,6 +292,53 @@ private slots:
                                [&](const QByteArray &target) { return target.startsWith(asked); });
         };
         QTRY_VERIFY_WITH_TIMEOUT(wasAsked(), 10000);
+    }
+
+    // A keyless host that is more than a host and a port is said once, never written out. A
+    // forecast host so gives no weather, and the air, which shows nothing alone, is not asked
+    // either; an air-quality host so leaves the weather to show alone.
+    void mistakenKeylessHost_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // STUB: the test's server
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("forecastAsked");
+
+        const QString forecast = QStringLiteral("the forecast host is no host name");
+        QTest::newRow("a forecast host with a path") << QByteArray("ForecastHost=STUB/v1\nAirQualityHost=STUB\n")
+                                                     << forecast << false;
+        QTest::newRow("a forecast host with a user") << QByteArray("ForecastHost=me@STUB\nAirQualityHost=STUB\n")
+                                                     << forecast << false;
+        // (Of another length than the row before: Qt keeps a file it parsed while its size and
+        // time stay the same.)
+        QTest::newRow("an air-quality host with a password") << QByteArray("ForecastHost=STUB\nAirQualityHost=me:pw@STUB\n")
+                                                             << "the air-quality host is no host name" << true;
+    }
+    void mistakenKeylessHost()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, said);
+        QFETCH(bool, forecastAsked);
+        const auto restore = qScopeGuard([] {
+            qputenv("QUORVELDESK_FORECAST_HOST", "");
+            qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
+        });
+        qunsetenv("QUORVELDESK_FORECAST_HOST");
+        qunsetenv("QUORVELDESK_AIR_QUALITY_HOST");
+        writeSettings("[weather]\n" + file.replace("STUB", stub->host().toLatin1()));
+        stub->setAnswer({200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}});
+        MessageLog log;
+        Weather block;
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(client(block)->hasNetwork(), forecastAsked);
+        if (forecastAsked) {
+            QVERIFY(handled(block, finished, 1));
+            QCOMPARE(stub->targets.size(), 1);
+            QVERIFY(stub->targets.first().startsWith("/v1/forecast?"));
+            QCOMPARE(display(block).weather->text(), QStringLiteral("阴"));
+        }
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1Char('@')) && !line.contains(QLatin1String("/v1")), qPrintable(line));
     }
 
     // The file is read at start, like the city: an edit while the panel runs counts from
