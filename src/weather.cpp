@@ -189,12 +189,10 @@ void Weather::setCurrentCity(QString city)
     currentCity = city;
     reflashWeather();
     SettingsFile settings;
-    const bool saved = settings.write({{weatherKey(currentCityKey), city},
+    const bool stored = settings.write({{weatherKey(currentCityKey), city},
                                        {weatherKey(currentCityIdKey), currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
     ServiceSettings::keepPrivate(settings);
-    // Told while the dialog still waits in its emit, so that it can say so instead of its notice.
-    if (!saved && changCityDialog)
-        changCityDialog->settingsNotSaved(settings.fileName());
+    emit currentCityStored(stored, settings.fileName());
 }
 
 QString Weather::getAPIUrl(QString city)
@@ -345,6 +343,8 @@ void Weather::showChangeCity()
     if (!changCityDialog) {
         changCityDialog = new ChangCity(this, cityListPath);
         connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
+        // Heard while the dialog still waits in its emit, so that it can warn instead of confirming.
+        connect(this, &Weather::currentCityStored, changCityDialog, &ChangCity::cityStored);
     }
     changCityDialog->setOldCity(currentCity);
     changCityDialog->show();

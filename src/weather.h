@@ -59,6 +59,11 @@ public:
     // text is cut short with "…".
     int maxLineWidth() const;
 
+signals:
+    // Said by setCurrentCity once the new city counts: whether the settings file at path
+    // stored it for the next start.
+    void currentCityStored(bool stored, const QString &path);
+
 private slots:
     void replyFinished(const WeatherReply &reply);
 
