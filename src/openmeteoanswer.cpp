@@ -248,7 +248,7 @@ QDateTime nextAirQualityAt(const QDateTime &received)
 WeatherAnswer openMeteoTexts(const CurrentWeather &weather, const std::optional<CurrentAir> &air,
                              const QString &placeName)
 {
-    const WeatherCode sky = describeWeather(weather.weatherCode, air ? air->pollutants.dust : std::nullopt);
+    const Sky sky = describeWeather(weather.weatherCode, air ? air->pollutants.dust : std::nullopt);
     const std::optional<int> aqi = air ? airQualityIndex(air->pollutants) : std::nullopt;
     WeatherAnswer answer;
     answer.weather = sky.word;

@@ -32,10 +32,9 @@
 namespace {
 const QString defaultCity = QStringLiteral("遵义");
 const QString noCityId = QStringLiteral("错误");
-const QString settingsGroup = QStringLiteral("weather");
-const QString currentCityKey = QStringLiteral("CurrentCity");
+const QString currentCityKey = QStringLiteral("weather/CurrentCity");
 // Beside the name, the id of the place picked among those of that name, if one was picked.
-const QString currentCityIdKey = QStringLiteral("CurrentCityId");
+const QString currentCityIdKey = QStringLiteral("weather/CurrentCityId");
 // The widest first line the service gives in practice: the longest weather of its list
 // beside the worst air. The second line ("-25℃  乌鲁木齐") is shorter than the first with
 // its picture. Each is shown whole, at any font; only longer texts are cut short.
@@ -45,11 +44,6 @@ constexpr int maxToolTipLength = 512;
 // How long the first request waits once the panel is first exposed: long enough for the
 // event loop to go round and send the first paint to the X server.
 constexpr int afterFirstPaintMs = 10;
-
-QString weatherKey(const QString &key)
-{
-    return settingsGroup + QLatin1Char('/') + key;
-}
 
 // One line of outside text as the label shows it: on one line, and cut short with "…" at
 // the label's greatest width, the whole text then in the tool tip.
@@ -164,9 +158,9 @@ void Weather::readSettings()
         .mkdir(QLatin1String(Config::configDirName));
     SettingsFile settings;
     settings.read();
-    currentCity = settings.value(weatherKey(currentCityKey)).toString();
+    currentCity = settings.value(currentCityKey).toString();
     qDebug() << currentCity << "------------------";
-    currentCityId = settings.value(weatherKey(currentCityIdKey)).toString();
+    currentCityId = settings.value(currentCityIdKey).toString();
     // Read here once, like the city: an edit of the file counts from the next start.
     chosenService = ServiceSettings::read(settings);
     ServiceSettings::keepPrivate(settings);
@@ -185,12 +179,12 @@ void Weather::setCurrentCity(QString city)
     qDebug() << QVariant(city) << "++++++++++";
     // Only the dialog picks a place; a city set without it goes by its name.
     currentCityId = changCityDialog ? changCityDialog->pickedCityId(city) : QString();
-    // The new city counts for this run even when it cannot be kept for the next.
+    // The new city counts for this run even when it cannot be stored for the next.
     currentCity = city;
     reflashWeather();
     SettingsFile settings;
-    const bool stored = settings.write({{weatherKey(currentCityKey), city},
-                                       {weatherKey(currentCityIdKey), currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
+    const bool stored = settings.write({{currentCityKey, city},
+                                       {currentCityIdKey, currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
     ServiceSettings::keepPrivate(settings);
     emit currentCityStored(stored, settings.fileName());
 }

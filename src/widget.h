@@ -3,19 +3,33 @@
 // The panel: one frameless, translucent, always-on-top row that the user drags around.
 //
 //   Widget       this window; its form holds the arrows and the two speed texts, and it
-//                is the throughput meter (a 1.5 s tick over the kernel's byte counters,
-//                parsed and turned into rates in netdev.h).
-//   Temperature  the ring gauge, first in the row; it reads the thermal zone by itself.
+//                is the throughput meter (tick(), every 1.5 s, over the kernel's byte
+//                counters, parsed and turned into rates in netdev.h).
+//   Temperature  the ring gauge, first in the row; it reads the CPU's sensor every 2 s
+//                (sensor.h chooses the file, thermal.h reads it).
 //   Weather      the weather block, last in the row; it owns the change-city dialog
-//                (ChangCity), the city directory and the requests to the weather service.
+//                (ChangCity), the city directory (citylist.h) and the refresh timer.
 //
 // platform.h says how the panel meets the desktop: Wayland, high DPI, the compositor that
 // decides between a translucent and an opaque background, and the hints that keep it on
 // every workspace and out of task bars; placement.h where it and its menus go on the
-// monitors. Where the user drags it is kept in the settings file for the next start.
+// monitors. Where the user drags it is stored in the settings file (settingsfile.h) for the
+// next start.
 //
-// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() from
-// its menu, and ChangCity talks to Weather through one signal.
+// A weather refresh (the block's 3-minute timer, either menu, a change of city) flows thus:
+//
+//   Weather         the current place, to the source that ServiceSettings chose at start
+//                   and makeSource() made;
+//   WeatherSource   the requests due for it (V6Source, or OpenMeteoSource's two services);
+//   WeatherClient   sends them, and waits after a failure or a busy answer;
+//   network thread  WeatherTransfers, the one thread beside the GUI thread, does the HTTPS
+//                   and bounds what comes back, so that no answer holds up the panel;
+//   WeatherReply    the status and the body, back on the GUI thread through the client;
+//   WeatherAnswer   the five texts the source makes of it, which the block shows.
+//
+// The panel calls only Weather::reflashWeather(), from its menu. ChangCity announces a new
+// city through its setCurrentCity signal and hears through Weather::currentCityStored
+// whether the settings file stored it.
 
 #include "config.h"
 #include "netdev.h"
@@ -82,7 +96,7 @@ private:
     Temperature *temperature;
     bool opaque = false;
     QPoint placed; // where the start rule, a drag or the window manager put the top-left corner
-    QPoint keptAt; // where the panel last moved itself to stay on its screen
+    QPoint shiftedTo; // where the panel last shifted itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
 };

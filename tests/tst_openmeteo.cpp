@@ -101,9 +101,9 @@ private slots:
         QFETCH(std::optional<int>, code);
         QFETCH(QString, word);
         QFETCH(QString, picture);
-        QCOMPARE(describeWeatherCode(code), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeatherCode(code), (Sky{word, picture}));
         // No dust in the air changes nothing.
-        QCOMPARE(describeWeather(code, 0.0), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeather(code, 0.0), (Sky{word, picture}));
     }
 
     void floatingDust_data()
@@ -133,7 +133,7 @@ private slots:
         QFETCH(std::optional<double>, dust);
         QFETCH(QString, word);
         QFETCH(QString, picture);
-        QCOMPARE(describeWeather(code, dust), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeather(code, dust), (Sky{word, picture}));
     }
 
     void individualIndex_data()

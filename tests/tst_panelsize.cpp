@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(display(block).weather->toolTip(), Qt::convertFromPlainText(toolTip, Qt::WhiteSpaceNormal));
     }
 
-    void keptOnScreen_data()
+    void shiftedOntoScreen_data()
     {
         QTest::addColumn<QPoint>("corner");
         QTest::addColumn<QSize>("panel");
@@ -173,13 +173,13 @@ private slots:
         QTest::newRow("put partly off the left edge") << QPoint(-50, 5) << QSize(2000, 52) << QPoint(-50, 5);
         QTest::newRow("on the second screen") << QPoint(3700, 0) << panel << QPoint(3540, 0);
     }
-    void keptOnScreen()
+    void shiftedOntoScreen()
     {
         QFETCH(QPoint, corner);
         QFETCH(QSize, panel);
         QFETCH(QPoint, shown);
         const QRect area = corner.x() >= 1920 ? QRect(1920, 0, 1920, 1080) : QRect(0, 0, 1920, 1080);
-        QCOMPARE(Placement::keptOnScreen(corner, panel, area), shown);
+        QCOMPARE(Placement::shiftedOntoScreen(corner, panel, area), shown);
     }
 
     // Where it starts, near the right edge, a long text moves the panel left rather than
