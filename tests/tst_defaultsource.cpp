@@ -191,7 +191,12 @@ private slots:
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("晴 | 良"));
 
-        block.refreshIfDue();
+        // The timer's next tick, now rather than in three minutes.
+        auto *timer = block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
+        QSignalSpy ticked(timer, &QTimer::timeout);
+        timer->setSingleShot(true);
+        timer->start(0);
+        QVERIFY(ticked.wait());
         QCOMPARE(client(block)->requestsInFlight(), 0);
         QCOMPARE(stub().targets.size(), 2);
 
@@ -370,6 +375,7 @@ private slots:
             // The wait over, what is due is asked for: the forecast, and the air only if it
             // was busy too.
             QVERIFY(handled(block, finished, airBusyToo ? 4 : 3, 5000));
+            QCOMPARE(targetsStartingWith(stub().targets, airQualityPath).size(), airBusyToo ? 2 : 1);
         }
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴 | 良"));
         QVERIFY(!retry->isActive());
