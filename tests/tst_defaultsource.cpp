@@ -160,7 +160,8 @@ private slots:
             QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
     }
 
-    // Without an air-quality service the first line holds the weather alone.
+    // Without an air-quality service the first line holds the weather alone, and nothing is
+    // asked of a service that is not there.
     void noAirQualityService()
     {
         Weather block;
@@ -169,6 +170,8 @@ private slots:
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴"));
         QVERIFY(targetsStartingWith(stub().targets, airQualityPath).isEmpty());
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!block.findChild<QTimer *>(QStringLiteral("retryTimer"))->isActive());
     }
 
     // The refresh timer asks only for what may have changed: the forecast at the end of the
