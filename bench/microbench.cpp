@@ -5,7 +5,7 @@
 // Where the panel's code is reachable it is called as it is: the throughput tick and the
 // temperature refresh through their own timers' timeout signals, the weather answer through
 // parseWeatherAnswer and the picture and lines it gives (the keyless source's two answers
-// through parseForecast, parseAirQuality and openMeteoTexts), the dialog's load through
+// through readForecast, readAirQuality and openMeteoTexts), the dialog's load through
 // ChangCity's constructor, and the directory through CityList::walk, the function that both
 // of them load the list with.
 //
@@ -434,6 +434,8 @@ struct OpenMeteoAnswers {
     QByteArray forecast, airQuality;
 };
 OpenMeteoAnswers openMeteoAnswers[2];
+// When the answers came, as the source tells it the reading.
+const QDateTime answerReceived = QDateTime::fromSecsSinceEpoch(1797652800, Qt::UTC);
 
 QByteArray openMeteoFixture(const char *name)
 {
@@ -460,10 +462,10 @@ void openMeteoRefresh(benchmark::State &state)
     for (auto _ : state) {
         which ^= 1;
         const auto start = Clock::now();
-        const std::optional<CurrentWeather> forecast = parseForecast(openMeteoAnswers[which].forecast);
+        const std::optional<CurrentWeather> forecast = readForecast(openMeteoAnswers[which].forecast, answerReceived).current;
         if (forecast)
             showOn(labels, openMeteoTexts(*forecast, std::nullopt, place));
-        const std::optional<CurrentAir> air = parseAirQuality(openMeteoAnswers[which].airQuality);
+        const std::optional<CurrentAir> air = readAirQuality(openMeteoAnswers[which].airQuality, answerReceived).current;
         if (forecast && air)
             showOn(labels, openMeteoTexts(*forecast, air, place));
         const auto end = Clock::now();
@@ -481,8 +483,8 @@ void openMeteoParse(benchmark::State &state)
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
-        std::optional<CurrentWeather> forecast = parseForecast(openMeteoAnswers[which].forecast);
-        std::optional<CurrentAir> air = parseAirQuality(openMeteoAnswers[which].airQuality);
+        Reading<CurrentWeather> forecast = readForecast(openMeteoAnswers[which].forecast, answerReceived);
+        Reading<CurrentAir> air = readAirQuality(openMeteoAnswers[which].airQuality, answerReceived);
         benchmark::DoNotOptimize(forecast);
         benchmark::DoNotOptimize(air);
     }

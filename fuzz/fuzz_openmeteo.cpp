@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::optional<CurrentWeather> weather;
     std::optional<CurrentAir> air;
     if (isForecast)
-        weather = parseForecast(body);
+        weather = readForecast(body, received).current;
     else
-        air = parseAirQuality(body);
+        air = readAirQuality(body, received).current;
     if (isForecast && !weather)
         return 0;
     if (weather) {

@@ -177,9 +177,9 @@ void ChangCity::takeSuggestion(const QModelIndex &index)
     ui->lineEdit->setText(pickedName);
 }
 
-void ChangCity::settingsNotSaved(const QString &path)
+void ChangCity::cityStored(bool stored, const QString &path)
 {
-    unsavedPath = path;
+    unsavedPath = stored ? QString() : path;
 }
 
 void ChangCity::on_pushButtonOk_clicked()

@@ -28,12 +28,14 @@ public:
     // The id of the place last picked from the suggestions while its name is still the one
     // given; empty for a name typed by hand.
     QString pickedCityId(const QString &city) const;
-    // Said by the receiver of setCurrentCity, during the emit, when it could not keep the
-    // new city in the settings file at path: the dialog warns instead of confirming.
-    void settingsNotSaved(const QString &path);
 
 signals:
     void setCurrentCity(QString city);
+
+public slots:
+    // The answer to setCurrentCity while the dialog waits in its emit: whether the settings
+    // file at path stored the new city. One it could not store is warned of, not confirmed.
+    void cityStored(bool stored, const QString &path);
 
 private slots:
     void on_pushButtonOk_clicked();
@@ -48,6 +50,6 @@ private:
     QMap<QString, QString> cityNameMap;
     QString pickedName;
     QString pickedId;
-    QString unsavedPath; // set during the emit of setCurrentCity when the change was not kept
+    QString unsavedPath; // set during the emit of setCurrentCity when the city was not stored
     Ui_ChangCity *ui;
 };

@@ -1,7 +1,9 @@
 #pragma once
 
-// Where the panel reads and writes outside its own process. Kept together so that a
-// reader sees every outside path at once, and tests can point readers at fixtures.
+// Where the panel meets what lies outside its own process: the files it reads and writes, the
+// environment variables it heeds and the weather services' default hosts. Kept together so
+// that a reader sees them all at once; the readers take their paths as arguments, so that
+// tests can point them at fixtures.
 namespace Config {
 
 constexpr char netDevPath[] = "/proc/net/dev";
@@ -18,12 +20,13 @@ constexpr char configDirParent[] = "/.config/";
 constexpr char configDirName[] = "quorvelDesk";
 constexpr char settingsFile[] = "/.config/quorvelDesk/setting.ini";
 
-// The weather service host; the environment variable of the same name overrides the
-// value compiled in (QUORVELDESK_WEATHER_HOST at build time, read by the weather client
-// alone), so that a user or a test can point the panel at another server.
+// The v6 weather service's host: the variable of that name overrides the settings file's
+// Host, which overrides the host compiled in (QUORVELDESK_WEATHER_HOST at build time, which
+// servicesettings.cpp alone sees). Like every variable here, read once at start.
 constexpr char weatherHostVariable[] = "QUORVELDESK_WEATHER_HOST";
 // Which weather service the panel asks (open-meteo, v6 or none), and the two hosts of the
-// keyless one; each variable overrides the settings file, as the host's does.
+// keyless one, with their defaults; each variable overrides the settings file, as the host's
+// does.
 constexpr char weatherSourceVariable[] = "QUORVELDESK_WEATHER_SOURCE";
 constexpr char forecastHostVariable[] = "QUORVELDESK_FORECAST_HOST";
 constexpr char airQualityHostVariable[] = "QUORVELDESK_AIR_QUALITY_HOST";

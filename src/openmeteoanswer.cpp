@@ -55,8 +55,13 @@ constexpr double maxWholeNumber = 9007199254740992.0; // 2^53
 // reading, and it keeps the rounding in range.
 constexpr double maxTemperature = 100;
 
+// The service's reason is outside text: kept short on the debug output.
+constexpr int reasonLength = 120;
+
 constexpr qint64 shortestInterval = 60;
 constexpr qint64 longestInterval = 3600;
+// What the forecast's values stand for where it does not say: its quarter of an hour.
+constexpr qint64 usualInterval = 900;
 constexpr qint64 airQualityPeriod = 3600;
 
 std::optional<double> number(const QJsonObject &object, const QString &member)
@@ -129,13 +134,15 @@ struct Envelope {
     QJsonObject current;
 };
 
-std::optional<Envelope> envelope(const QByteArray &body)
+// Sets reason to the root's "reason", whatever the rest holds.
+std::optional<Envelope> envelope(const QByteArray &body, QString &reason)
 {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
         return std::nullopt;
     const QJsonObject root = document.object();
+    reason = root.value(QStringLiteral("reason")).toString().left(reasonLength);
     const QJsonValue current = root.value(QStringLiteral("current"));
     if (truthy(root.value(QStringLiteral("error"))) || !current.isObject())
         return std::nullopt;
@@ -182,11 +189,12 @@ QUrl openMeteoUrl(const QString &host, const QString &path, const QString &latit
 }
 }
 
-std::optional<CurrentWeather> parseForecast(const QByteArray &body)
+Reading<CurrentWeather> readForecast(const QByteArray &body, const QDateTime &received)
 {
-    const std::optional<Envelope> answer = envelope(body);
+    Reading<CurrentWeather> reading;
+    const std::optional<Envelope> answer = envelope(body, reading.reason);
     if (!answer)
-        return std::nullopt;
+        return reading;
     CurrentWeather weather;
     weather.time = currentTime(answer->root, answer->current);
     weather.interval = wholeNumber(answer->current, QStringLiteral("interval"));
@@ -194,14 +202,17 @@ std::optional<CurrentWeather> parseForecast(const QByteArray &body)
     const std::optional<qint64> code = wholeNumber(answer->current, weatherCodeMember);
     if (code && *code >= std::numeric_limits<int>::min() && *code <= std::numeric_limits<int>::max())
         weather.weatherCode = int(*code);
-    return weather;
+    reading.current = weather;
+    reading.due = nextForecastAt(weather, received);
+    return reading;
 }
 
-std::optional<CurrentAir> parseAirQuality(const QByteArray &body)
+Reading<CurrentAir> readAirQuality(const QByteArray &body, const QDateTime &received)
 {
-    const std::optional<Envelope> answer = envelope(body);
+    Reading<CurrentAir> reading;
+    const std::optional<Envelope> answer = envelope(body, reading.reason);
     if (!answer)
-        return std::nullopt;
+        return reading;
     const QJsonObject &current = answer->current;
     CurrentAir air;
     air.time = currentTime(answer->root, current);
@@ -213,15 +224,20 @@ std::optional<CurrentAir> parseAirQuality(const QByteArray &body)
     air.pollutants.sulphurDioxide = number(current, sulphurDioxideMember);
     air.pollutants.carbonMonoxide = number(current, carbonMonoxideMember);
     air.pollutants.dust = number(current, dustMember);
-    return air;
+    reading.current = air;
+    reading.due = nextAirQualityAt(received);
+    return reading;
 }
 
 QDateTime nextForecastAt(const CurrentWeather &answer, const QDateTime &received)
 {
-    if (!answer.time.isValid() || !answer.interval || *answer.interval <= 0)
-        return received;
-    const qint64 interval = qBound(shortestInterval, *answer.interval, longestInterval);
-    return qMin(answer.time.addSecs(interval), received.addSecs(interval));
+    const qint64 interval = answer.interval && *answer.interval > 0
+        ? qBound(shortestInterval, *answer.interval, longestInterval)
+        : usualInterval;
+    const QDateTime afterReceipt = received.addSecs(interval);
+    if (!answer.time.isValid())
+        return afterReceipt;
+    return qMin(answer.time.addSecs(interval), afterReceipt);
 }
 
 QDateTime nextAirQualityAt(const QDateTime &received)
@@ -232,7 +248,7 @@ QDateTime nextAirQualityAt(const QDateTime &received)
 WeatherAnswer openMeteoTexts(const CurrentWeather &weather, const std::optional<CurrentAir> &air,
                              const QString &placeName)
 {
-    const WeatherCode sky = describeWeather(weather.weatherCode, air ? air->pollutants.dust : std::nullopt);
+    const Sky sky = describeWeather(weather.weatherCode, air ? air->pollutants.dust : std::nullopt);
     const std::optional<int> aqi = air ? airQualityIndex(air->pollutants) : std::nullopt;
     WeatherAnswer answer;
     answer.weather = sky.word;

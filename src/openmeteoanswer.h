@@ -29,16 +29,27 @@ struct CurrentAir {
     Pollutants pollutants;
 };
 
-// Nothing for a body that is not a JSON object, that says it is an error (an "error" member
-// other than false, 0, "" or null), or that has no "current" object.
-std::optional<CurrentWeather> parseForecast(const QByteArray &body);
-std::optional<CurrentAir> parseAirQuality(const QByteArray &body);
+// An answer of either service, read in one pass over its body: its current values, and when
+// they may next have changed, where it gives them; else the service's reason for giving none
+// (its "reason" member, cut short; empty where it names none). It gives none where the body is
+// not a JSON object, says it is an error (an "error" member other than false, 0, "" or null),
+// or has no "current" object.
+template <typename Current>
+struct Reading {
+    std::optional<Current> current;
+    QDateTime due;
+    QString reason;
+};
+
+Reading<CurrentWeather> readForecast(const QByteArray &body, const QDateTime &received);
+Reading<CurrentAir> readAirQuality(const QByteArray &body, const QDateTime &received);
 
 // When the forecast may next have changed, for an answer received at that moment: the end
 // of the interval its values stand for, but no later than one interval after receipt (a
 // clock that is off, here or at the server, must not silence the panel). The interval is
-// taken as 60 s to an hour. An answer with no usable time or interval is due at once, as is
-// one whose moment has passed already.
+// taken as 60 s to an hour, and as a quarter of an hour where the answer gives none; an answer
+// with no usable time is due one interval after receipt. One whose moment has passed already
+// is due at once.
 QDateTime nextForecastAt(const CurrentWeather &answer, const QDateTime &received);
 // The air quality changes by the hour: due an hour after the answer was received.
 QDateTime nextAirQualityAt(const QDateTime &received);

@@ -2,8 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 namespace {
 // What a busy service's answer may ask for beyond the back-off: its Retry-After in seconds,
@@ -11,24 +9,15 @@ namespace {
 constexpr int minuteMs = 60 * 1000;
 constexpr int hourMs = 60 * minuteMs;
 constexpr qint64 longestWaitSeconds = 24 * 3600;
-// The service's reason is outside text: kept short on the debug output.
-constexpr int reasonLength = 120;
-
-QString reasonOf(const QByteArray &body)
-{
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    return document.object().value(QStringLiteral("reason")).toString().left(reasonLength);
-}
 
 // A limit passed is "Minutely API request limit exceeded", "Hourly ..." or "Daily ...": the
 // first is over within the minute, the others are tried again each hour.
-int busyWaitMs(const WeatherReply &reply)
+int busyWaitMs(const QByteArray &retryAfter, const QString &reason)
 {
     bool seconds = false;
-    const qint64 retryAfter = reply.retryAfter.trimmed().toLongLong(&seconds);
-    if (seconds && retryAfter > 0)
-        return int(qMin(retryAfter, longestWaitSeconds) * 1000);
-    const QString reason = reasonOf(reply.body);
+    const qint64 asked = retryAfter.trimmed().toLongLong(&seconds);
+    if (seconds && asked > 0)
+        return int(qMin(asked, longestWaitSeconds) * 1000);
     if (reason.contains(QLatin1String("Minutely"), Qt::CaseInsensitive))
         return minuteMs;
     if (reason.contains(QLatin1String("Hourly"), Qt::CaseInsensitive)
@@ -38,7 +27,7 @@ int busyWaitMs(const WeatherReply &reply)
 }
 }
 
-OpenMeteoSource::OpenMeteoSource(std::function<QString()> forecastHost, std::function<QString()> airQualityHost)
+OpenMeteoSource::OpenMeteoSource(QString forecastHost, QString airQualityHost)
 {
     forecast.host = std::move(forecastHost);
     airQuality.host = std::move(airQualityHost);
@@ -66,14 +55,13 @@ QVector<WeatherRequest> OpenMeteoSource::requests(const WeatherPlace &place, con
 std::optional<WeatherRequest> OpenMeteoSource::request(Service &service, Kind kind, const WeatherPlace &place,
                                                        const QDateTime &now, bool forced)
 {
-    const QString host = service.host();
-    if (host.isEmpty())
+    if (service.host.isEmpty())
         return std::nullopt;
-    const QUrl url = kind == Forecast ? forecastUrl(host, place.latitude, place.longitude)
-                                      : airQualityUrl(host, place.latitude, place.longitude);
+    const QUrl url = kind == Forecast ? forecastUrl(service.host, place.latitude, place.longitude)
+                                      : airQualityUrl(service.host, place.latitude, place.longitude);
     if (!url.isValid())
         return std::nullopt;
-    // Another place (or another server): what is known is a former place's.
+    // Another place: what is known is a former place's.
     if (url != service.asked) {
         service.asked = url;
         service.due = QDateTime();
@@ -96,32 +84,31 @@ std::optional<WeatherRequest> OpenMeteoSource::request(Service &service, Kind ki
 WeatherSource::Taken OpenMeteoSource::take(const WeatherReply &reply, const QDateTime &now)
 {
     const bool isForecast = reply.request.kind == Forecast;
-    Service &service = isForecast ? forecast : airQuality;
-    if (reply.request.url != service.asked)
+    if (reply.request.url != (isForecast ? forecast : airQuality).asked)
         return {};
+    // Read once, whatever the status: the reason of a busy or failed answer is in its body too.
+    if (isForecast)
+        return take(reply, readForecast(reply.body, now), forecast, weather, "the weather service's forecast is no weather:");
+    return take(reply, readAirQuality(reply.body, now), airQuality, air,
+                "the weather service's air quality is no air quality:");
+}
+
+template <typename Current>
+WeatherSource::Taken OpenMeteoSource::take(const WeatherReply &reply, const Reading<Current> &reading,
+                                           Service &service, std::optional<Current> &known, const char *noneSaid)
+{
     if (isBusyStatus(reply.status))
-        return {std::nullopt, true, busyWaitMs(reply)};
+        return {std::nullopt, true, busyWaitMs(reply.retryAfter, reading.reason)};
     if (reply.status >= 400) {
-        qDebug() << "the weather service answered HTTP" << reply.status << "with no weather:" << reasonOf(reply.body);
+        qDebug() << "the weather service answered HTTP" << reply.status << "with no weather:" << reading.reason;
         return {};
     }
-    if (isForecast) {
-        const std::optional<CurrentWeather> parsed = parseForecast(reply.body);
-        if (!parsed) {
-            qDebug() << "the weather service's forecast is no weather:" << reasonOf(reply.body);
-            return {};
-        }
-        weather = parsed;
-        service.due = nextForecastAt(*parsed, now);
-    } else {
-        const std::optional<CurrentAir> parsed = parseAirQuality(reply.body);
-        if (!parsed) {
-            qDebug() << "the weather service's air quality is no air quality:" << reasonOf(reply.body);
-            return {};
-        }
-        air = parsed;
-        service.due = nextAirQualityAt(now);
+    if (!reading.current) {
+        qDebug() << noneSaid << reading.reason;
+        return {};
     }
+    known = reading.current;
+    service.due = reading.due;
     // The air alone makes no texts: the weather and the temperature come first.
     if (!weather)
         return {};

@@ -66,13 +66,13 @@ QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &s
     return startRule(screens.first().geometry, designed);
 }
 
-QPoint keptOrStart(const std::optional<QPoint> &kept, const QSize &shown, const QList<Screen> &screens,
-                   const QPoint &start)
+QPoint storedOrStart(const std::optional<QPoint> &stored, const QSize &shown, const QList<Screen> &screens,
+                     const QPoint &start)
 {
-    return kept && fitsOnOneScreen(screens, QRect(*kept, shown)) ? *kept : start;
+    return stored && fitsOnOneScreen(screens, QRect(*stored, shown)) ? *stored : start;
 }
 
-QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)
+QPoint shiftedOntoScreen(const QPoint &corner, const QSize &panel, const QRect &area)
 {
     const int right = area.x() + area.width();
     if (corner.x() + panel.width() <= right)

@@ -39,23 +39,23 @@ QPoint startRule(const QRect &area, const QSize &designed);
 QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &shown,
                      const QList<Screen> &screens);
 
-// The kept position where the panel (at its `shown` size) lies wholly on one screen there;
-// otherwise the start position.
-QPoint keptOrStart(const std::optional<QPoint> &kept, const QSize &shown, const QList<Screen> &screens,
-                   const QPoint &start);
+// The position stored in the settings file where the panel (at its `shown` size) lies wholly
+// on one screen there; otherwise the start position.
+QPoint storedOrStart(const std::optional<QPoint> &stored, const QSize &shown, const QList<Screen> &screens,
+                     const QPoint &start);
 
-// Where a panel of that size put at `corner` stands: there, or moved left just enough that the
-// right edge of the area does not cut it (as when a longer weather text widens it near the
+// Where a panel of that size put at `corner` stands: there, or shifted left just enough that
+// the right edge of the area does not cut it (as when a longer weather text widens it near the
 // screen's edge), but never past the area's left edge for it unless it was put there.
-QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area);
+QPoint shiftedOntoScreen(const QPoint &corner, const QSize &panel, const QRect &area);
 
-// The top-left corner of a menu of that size opened at the cursor and kept wholly in `area`,
+// The top-left corner of a menu of that size opened at the cursor and lying wholly in `area`,
 // as Qt places its popups: at the cursor, flipped to the cursor's left or above it where it
 // would run past the right or the bottom edge, and shifted inside where even that does not fit.
 QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area);
 
-// The area a menu opened at that point (or a panel put there) must keep to: the available
-// part of the screen that holds it, or of the primary screen.
+// The area a menu opened at that point must lie in: the available part of the screen that
+// holds it, or of the primary screen.
 QRect menuArea(const QList<Screen> &screens, const QPoint &cursor);
 
 } // namespace Placement

@@ -39,7 +39,8 @@ QList<QPair<QByteArray, QByteArray>> platformDefaults(const QProcessEnvironment 
     // Qt's generic network bearer polls every interface every 10 s for as long as a network
     // manager lives, only to tell whether the machine is online; the panel just sends its
     // requests and lets them fail. Without it no poll wakes the idle panel. (The weather
-    // block keeps the other bearers from loading too; this holds for any manager made first.)
+    // client's network thread keeps the other bearers from loading too, weathertransfers.cpp;
+    // this holds for any manager made first.)
     if (!environment.contains(QString::fromLatin1(genericBearer)))
         defaults.append({genericBearer, QByteArrayLiteral("1")});
     return defaults;

@@ -1,5 +1,9 @@
 #include "servicesettings.h"
 
+#include "config.h"
+#include "settingsfile.h"
+
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -8,6 +12,16 @@
 #include <cstring>
 
 namespace {
+// The v6 host compiled in (a definition of this file alone), the last fallback.
+constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
+const QString sourceKey = QStringLiteral("weather/Source");
+// The v6 service: a host with an optional port, and query items that it wants beside the
+// panel's own (a key, say).
+const QString hostKey = QStringLiteral("weather/Host");
+const QString queryKey = QStringLiteral("weather/Query");
+const QString forecastHostKey = QStringLiteral("weather/ForecastHost");
+const QString airQualityHostKey = QStringLiteral("weather/AirQualityHost");
+
 constexpr int maxHostLength = 253;
 constexpr int maxLabelLength = 63;
 constexpr QFileDevice::Permissions sharedBits = QFileDevice::ReadGroup | QFileDevice::WriteGroup
@@ -60,6 +74,65 @@ QString encodeItem(const QString &item)
             encoded += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
     }
     return QString::fromLatin1(encoded);
+}
+
+// The variable's value, set or not: set but empty is a value too (none, for a host).
+std::optional<QString> environmentValue(const char *variable)
+{
+    if (!qEnvironmentVariableIsSet(variable))
+        return std::nullopt;
+    return qEnvironmentVariable(variable);
+}
+
+// A host by the rules of chooseHost, as written.
+QString chosenHost(const char *variable, const SettingsFile &settings, const QString &key, const QString &compiledIn)
+{
+    return ServiceSettings::chooseHost(environmentValue(variable), settings.text(key).trimmed(), compiledIn);
+}
+
+// Anything more than a host and a port would change where the request goes: a path, a user
+// or a second scheme in front of the panel's own. Such a host is none.
+QString plainOrNone(const QString &host)
+{
+    return ServiceSettings::isPlainHost(host) ? host : QString();
+}
+
+QString variableOrKey(const char *variable, const QString &key)
+{
+    return QLatin1String(variable) + QStringLiteral(" or ") + key;
+}
+
+// Why nothing, or less than the source could give, will be asked; nothing where all is well.
+void noteWhatIsAsked(ServiceSettings::Choice &choice, const QString &v6Host, const QString &forecastHost,
+                     const QString &airQualityHost)
+{
+    using ServiceSettings::Source;
+    const auto note = [&choice](bool mistaken, const QString &text) {
+        choice.note = text;
+        choice.mistaken = mistaken;
+    };
+    if (!choice.source) {
+        note(true, QStringLiteral("the weather source is none of open-meteo, v6 and none: ")
+                       + variableOrKey(Config::weatherSourceVariable, sourceKey) + QStringLiteral(" - the weather is not asked for"));
+    } else if (*choice.source == Source::None) {
+        note(false, QStringLiteral("the weather is not asked for: the weather source is none"));
+    } else if (*choice.source == Source::V6) {
+        if (v6Host.isEmpty())
+            note(false, QStringLiteral("the weather service host is not set: ") + variableOrKey(Config::weatherHostVariable, hostKey));
+        else if (choice.host.isEmpty())
+            note(true, QStringLiteral("the weather service host is no host name with an optional port; the weather is not asked for"));
+    } else if (forecastHost.isEmpty()) {
+        note(false, QStringLiteral("the forecast host is not set: ") + variableOrKey(Config::forecastHostVariable, forecastHostKey)
+                        + QStringLiteral(" - the weather is not asked for"));
+    } else if (choice.forecastHost.isEmpty()) {
+        // The air alone makes nothing to show: it is not asked for either.
+        note(true, QStringLiteral("the forecast host is no host name with an optional port: ")
+                       + variableOrKey(Config::forecastHostVariable, forecastHostKey) + QStringLiteral(" - the weather is not asked for"));
+    } else if (!airQualityHost.isEmpty() && choice.airQualityHost.isEmpty()) {
+        note(true, QStringLiteral("the air-quality host is no host name with an optional port: ")
+                       + variableOrKey(Config::airQualityHostVariable, airQualityHostKey)
+                       + QStringLiteral(" - the weather is shown without the air quality"));
+    }
 }
 }
 
@@ -128,6 +201,24 @@ std::optional<Source> chooseSource(const std::optional<QString> &environment, co
     return v6HostSet ? Source::V6 : Source::OpenMeteo;
 }
 
+Choice read(const SettingsFile &settings)
+{
+    const QString v6Host = chosenHost(Config::weatherHostVariable, settings, hostKey, QString::fromUtf8(weatherHostDefault));
+    const QString forecastHost = chosenHost(Config::forecastHostVariable, settings, forecastHostKey,
+                                            QString::fromLatin1(Config::forecastHostDefault));
+    const QString airQualityHost = chosenHost(Config::airQualityHostVariable, settings, airQualityHostKey,
+                                              QString::fromLatin1(Config::airQualityHostDefault));
+    Choice choice;
+    choice.source = chooseSource(environmentValue(Config::weatherSourceVariable), settings.text(sourceKey).trimmed(),
+                                 !v6Host.isEmpty());
+    choice.host = plainOrNone(v6Host);
+    choice.query = encodeQuery(settings.text(queryKey));
+    choice.forecastHost = plainOrNone(forecastHost);
+    choice.airQualityHost = plainOrNone(airQualityHost);
+    noteWhatIsAsked(choice, v6Host, forecastHost, airQualityHost);
+    return choice;
+}
+
 QString encodeQuery(const QString &written)
 {
     QString text = written.trimmed();
@@ -152,6 +243,15 @@ bool makePrivate(const QString &path)
     if (isPrivate(path))
         return true;
     return QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner) && isPrivate(path);
+}
+
+void keepPrivate(const SettingsFile &settings)
+{
+    if (settings.value(queryKey).toStringList().join(QString()).trimmed().isEmpty())
+        return;
+    if (!makePrivate(settings.fileName()))
+        qWarning() << "the settings file holds the service's query items and others may read it:"
+                   << settings.fileName();
 }
 
 } // namespace ServiceSettings

@@ -4,9 +4,12 @@
 
 #include <optional>
 
-// The weather service as the settings name it: its host and the extra query items it wants
-// (a key, say). Plain functions, so that the choice and the text sent can be checked
-// without a network.
+class SettingsFile;
+
+// The weather service as the settings file and the environment name it: which source, its
+// hosts and the extra query items it wants (a key, say). read() takes them in once, at start;
+// the rest are plain functions, so that the choice and the text sent can be checked without
+// a network.
 namespace ServiceSettings {
 
 // Whether text is a host name or an address with an optional ":port", and nothing else: no
@@ -32,6 +35,25 @@ std::optional<Source> parseSource(const QString &text);
 std::optional<Source> chooseSource(const std::optional<QString> &environment, const QString &fromFile,
                                    bool v6HostSet);
 
+// What the panel asks, as one value: the source and what it needs of the settings. A host is
+// a host name or address with an optional port, or empty for none (one chosen that is more
+// than that counts as none too).
+struct Choice {
+    std::optional<Source> source; // nothing: a name that is no source
+    QString host;                 // the v6 service's
+    QString query;                // its extra query items, encoded for the request
+    QString forecastHost;         // the keyless source's two services
+    QString airQualityHost;
+    // Why nothing, or less than the source could give, is asked; empty where all is. Never the
+    // mistaken text itself, which may hold a user name or a password.
+    QString note;
+    bool mistaken = false; // the note is of a setting that cannot be right
+};
+
+// The choice of the environment and the file, each variable over its key, from the file as
+// read at start, so that an edit counts from the next start.
+Choice read(const SettingsFile &settings);
+
 // The extra query items as they go on the wire: in the order written, empty items dropped,
 // each character a query cannot carry as it is (a space, "#", Chinese, a "%" that starts no
 // escape) percent-encoded in UTF-8, and what is already percent-encoded left as it is, so
@@ -42,5 +64,8 @@ QString encodeQuery(const QString &written);
 // False when that fails.
 bool makePrivate(const QString &path);
 bool isPrivate(const QString &path);
+// A settings file that holds the service's query items (its key) is for its owner's eyes
+// only: made private, or said on the debug output where that fails.
+void keepPrivate(const SettingsFile &settings);
 
 } // namespace ServiceSettings

@@ -36,8 +36,9 @@ void Temperature::Init()
     // Show a reading before the panel is first painted, not 2 s later.
     reflashTemperature();
     temperatureTimer = new QTimer(this);
+    temperatureTimer->setObjectName(QStringLiteral("temperatureTimer"));
     temperatureTimer->start(refreshMs);
-    connect(temperatureTimer, &QTimer::timeout, this, [this] { reflashTemperature(); });
+    connect(temperatureTimer, &QTimer::timeout, this, &Temperature::reflashTemperature);
 }
 
 void Temperature::InitUi()

@@ -39,6 +39,10 @@ public:
     static constexpr int firstSearchDelayMs = refreshMs;
     static constexpr int longestSearchDelayMs = 60000;
 
+public slots:
+    // Reads the sensor and shows it: at start, and at each tick of the 2 s timer.
+    void reflashTemperature();
+
 protected:
     void changeEvent(QEvent *event) override;
 
@@ -46,7 +50,6 @@ private:
     void Init();
     void InitUi();
     void fitRing();
-    void reflashTemperature();
     QString searchSensor();
     void showReading(int degrees);
     void showNoReading();

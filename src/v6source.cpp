@@ -1,6 +1,6 @@
 #include "v6source.h"
 
-V6Source::V6Source(std::function<QString()> host, QString query)
+V6Source::V6Source(QString host, QString query)
     : host(std::move(host))
     , query(std::move(query))
 {
@@ -19,13 +19,8 @@ QString V6Source::url(const QString &host, const QString &cityId, const QString 
 
 QVector<WeatherRequest> V6Source::requests(const WeatherPlace &place, const QDateTime &, bool)
 {
-    const QString service = host();
-    // With no service there is nothing to ask, and nothing of the network stack or of TLS
-    // is loaded for it.
-    if (service.isEmpty())
-        return {};
     WeatherRequest request;
-    request.url = QUrl(url(service, place.id, query), QUrl::TolerantMode);
+    request.url = QUrl(url(host, place.id, query), QUrl::TolerantMode);
     request.kind = answerKind;
     request.city = place.name;
     return {request};

@@ -2,16 +2,14 @@
 
 #include "weathersource.h"
 
-#include <functional>
-
 // The weather service that answers /api/?version=v6&cityid=ID with the five texts as JSON
 // strings. Every refresh asks it; its answer's body alone decides, whatever the status.
 class V6Source : public WeatherSource
 {
 public:
-    // host gives the service's host (with an optional port) at each request, empty for none;
-    // query is the extra query items it wants, encoded already.
-    V6Source(std::function<QString()> host, QString query);
+    // The service's host, with an optional port, and the extra query items it wants, encoded
+    // already.
+    V6Source(QString host, QString query);
 
     // The request URL, as text, for a city id.
     static QString url(const QString &host, const QString &cityId, const QString &query);
@@ -24,6 +22,6 @@ public:
     Taken take(const WeatherReply &reply, const QDateTime &now) override;
 
 private:
-    std::function<QString()> host;
+    QString host;
     QString query;
 };

@@ -6,7 +6,6 @@
 #include "pngresource.h"
 #include "popupmenu.h"
 
-#include "openmeteosource.h"
 #include "servicesettings.h"
 #include "settingsfile.h"
 #include "texthalo.h"
@@ -33,21 +32,11 @@
 #endif
 
 namespace {
-// The host compiled in (a definition of this file alone), the last fallback.
-constexpr char weatherHostDefault[] = QUORVELDESK_WEATHER_HOST;
 const QString defaultCity = QStringLiteral("遵义");
 const QString noCityId = QStringLiteral("错误");
-const QString settingsGroup = QStringLiteral("weather");
-const QString currentCityKey = QStringLiteral("CurrentCity");
-// The service, when neither the environment nor the build names it: a host with an optional
-// port, and query items that the service wants beside the panel's own (a key, say).
-const QString hostKey = QStringLiteral("weather/Host");
-const QString queryKey = QStringLiteral("weather/Query");
-const QString sourceKey = QStringLiteral("weather/Source");
-const QString forecastHostKey = QStringLiteral("weather/ForecastHost");
-const QString airQualityHostKey = QStringLiteral("weather/AirQualityHost");
+const QString currentCityKey = QStringLiteral("weather/CurrentCity");
 // Beside the name, the id of the place picked among those of that name, if one was picked.
-const QString currentCityIdKey = QStringLiteral("CurrentCityId");
+const QString currentCityIdKey = QStringLiteral("weather/CurrentCityId");
 // The widest first line the service gives in practice: the longest weather of its list
 // beside the worst air. The second line ("-25℃  乌鲁木齐") is shorter than the first with
 // its picture. Each is shown whole, at any font; only longer texts are cut short.
@@ -61,29 +50,6 @@ constexpr int maxToolTipLength = 512;
 // How long the first request waits once the panel is first exposed: long enough for the
 // event loop to go round and send the first paint to the X server.
 constexpr int afterFirstPaintMs = 10;
-
-// The variable's value, set or not: set but empty is a value too (none, for a host).
-std::optional<QString> environmentValue(const char *variable)
-{
-    if (!qEnvironmentVariableIsSet(variable))
-        return std::nullopt;
-    return qEnvironmentVariable(variable);
-}
-
-QString weatherKey(const QString &key)
-{
-    return settingsGroup + QLatin1Char('/') + key;
-}
-
-// A file that holds the service's key is for its owner's eyes only.
-void keepPrivate(const SettingsFile &settings)
-{
-    if (settings.value(queryKey).toStringList().join(QString()).trimmed().isEmpty())
-        return;
-    if (!ServiceSettings::makePrivate(settings.fileName()))
-        qWarning() << "the settings file holds the service's query items and others may read it:"
-                   << settings.fileName();
-}
 
 // One line of outside text as the label shows it: on one line, and cut short with "…" at
 // the label's greatest width, the whole text then in the tool tip.
@@ -112,17 +78,15 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
 {
     resize(80, 64);
     InitUi();
-    readCurrentCity();
+    readSettings();
     refreshTimer = new QTimer(this);
     refreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     refreshTimer->start(refreshMs);
-    // The timer asks only for what may have changed since the last answer.
-    connect(refreshTimer, &QTimer::timeout, this, [this] { ask(false); });
-    client = new WeatherClient(this);
-    connect(client, &WeatherClient::finished, this, &Weather::replyFinished);
-    connect(client, &WeatherClient::retryDue, this, [this] { ask(false); });
-    takeSource(namedSource());
-    sayWhatIsAsked();
+    connect(refreshTimer, &QTimer::timeout, this, &Weather::refreshIfDue);
+    weatherClient = new WeatherClient(this);
+    connect(weatherClient, &WeatherClient::finished, this, &Weather::replyFinished);
+    connect(weatherClient, &WeatherClient::retryDue, this, &Weather::refreshIfDue);
+    useService(chosenService);
     // The first request waits for the event loop, and then for the panel's first paint: the
     // transport, libcurl with TLS and the city directory that it needs would delay that paint.
     QTimer::singleShot(0, this, [this] { sendFirstRequest(); });
@@ -131,45 +95,11 @@ Weather::Weather(QWidget *parent, const QString &cityListPath)
 // Out of line, where WeatherSource is a whole type.
 Weather::~Weather() = default;
 
-// The source named by the environment, then the settings file, else the v6 service where a
-// host of it is set and the keyless one where none is; nothing for a mistaken name.
-std::optional<ServiceSettings::Source> Weather::namedSource() const
+void Weather::useService(const ServiceSettings::Choice &choice)
 {
-    return ServiceSettings::chooseSource(environmentValue(Config::weatherSourceVariable), storedSource,
-                                         !chosenHost().isEmpty());
-}
-
-void Weather::takeSource(const std::optional<ServiceSettings::Source> &named)
-{
-    if (named == sourceKind)
-        return;
-    sourceKind = named;
-    source.reset();
-    if (named == ServiceSettings::Source::V6)
-        source = std::make_unique<V6Source>([this] { return serviceHost(); }, serviceQuery());
-    else if (named == ServiceSettings::Source::OpenMeteo)
-        source = std::make_unique<OpenMeteoSource>([this] { return forecastHost(); }, [this] { return airQualityHost(); });
+    chosenService = choice;
+    source = makeSource(choice);
     setToolTip(source ? source->credit() : QString());
-}
-
-// Once, at start: why nothing will be asked, where that is so. Not the texts themselves: a
-// mistaken one may hold a user name or a password.
-void Weather::sayWhatIsAsked() const
-{
-    if (!sourceKind) {
-        qWarning() << "the weather source is none of open-meteo, v6 and none:" << Config::weatherSourceVariable
-                   << "or" << sourceKey << "- the weather is not asked for";
-    } else if (*sourceKind == ServiceSettings::Source::None) {
-        qDebug() << "the weather is not asked for: the weather source is none";
-    } else if (*sourceKind == ServiceSettings::Source::V6) {
-        if (chosenHost().isEmpty())
-            qDebug() << "the weather service host is not set:" << Config::weatherHostVariable << "or" << hostKey;
-        else if (serviceHost().isEmpty())
-            qWarning() << "the weather service host is no host name with an optional port; the weather is not asked for";
-    } else if (forecastHost().isEmpty()) {
-        qDebug() << "the forecast host is not set, or is no host name with an optional port:"
-                 << Config::forecastHostVariable << "or" << forecastHostKey << "- the weather is not asked for";
-    }
 }
 
 void Weather::sendFirstRequest()
@@ -179,6 +109,11 @@ void Weather::sendFirstRequest()
         shown->installEventFilter(this);
         return;
     }
+    // Once, as the first request would go out: why less is asked than could be, where so.
+    if (chosenService.mistaken)
+        qWarning().noquote() << chosenService.note;
+    else if (!chosenService.note.isEmpty())
+        qDebug().noquote() << chosenService.note;
     reflashWeather();
 #ifdef __GLIBC__
     // The start is over: what the city list's parse and the first paint left free on the
@@ -204,6 +139,9 @@ void Weather::InitUi()
     iconLabel = new QLabel(this);
     weatherLabel = new QLabel(tr("加载中1"), this);
     temCityLabel = new QLabel(tr("加载中2"), this);
+    iconLabel->setObjectName(QStringLiteral("iconLabel"));
+    weatherLabel->setObjectName(QStringLiteral("weatherLabel"));
+    temCityLabel->setObjectName(QStringLiteral("temCityLabel"));
     // What the service sends is text, never markup, and never wider than a line may be;
     // a halo keeps it legible over any wallpaper.
     for (QLabel *label : {weatherLabel, temCityLabel}) {
@@ -222,22 +160,18 @@ void Weather::InitUi()
     column->setContentsMargins(0, 0, 0, 0);
 }
 
-void Weather::readCurrentCity()
+void Weather::readSettings()
 {
     QDir(QDir::homePath() + QLatin1String(Config::configDirParent))
         .mkdir(QLatin1String(Config::configDirName));
     SettingsFile settings;
     settings.read();
-    currentCity = settings.value(weatherKey(currentCityKey)).toString();
+    currentCity = settings.value(currentCityKey).toString();
     qDebug() << currentCity << "------------------";
-    currentCityId = settings.value(weatherKey(currentCityIdKey)).toString();
+    currentCityId = settings.value(currentCityIdKey).toString();
     // Read here once, like the city: an edit of the file counts from the next start.
-    storedSource = settings.text(sourceKey).trimmed();
-    storedHost = settings.text(hostKey).trimmed();
-    storedQuery = ServiceSettings::encodeQuery(settings.text(queryKey));
-    storedForecastHost = settings.text(forecastHostKey).trimmed();
-    storedAirQualityHost = settings.text(airQualityHostKey).trimmed();
-    keepPrivate(settings);
+    chosenService = ServiceSettings::read(settings);
+    ServiceSettings::keepPrivate(settings);
     if (currentCity.isEmpty())
         currentCity = defaultCity;
 }
@@ -253,61 +187,19 @@ void Weather::setCurrentCity(QString city)
     qDebug() << QVariant(city) << "++++++++++";
     // Only the dialog picks a place; a city set without it goes by its name.
     currentCityId = changCityDialog ? changCityDialog->pickedCityId(city) : QString();
-    // The new city counts for this run even when it cannot be kept for the next.
+    // The new city counts for this run even when it cannot be stored for the next.
     currentCity = city;
     reflashWeather();
     SettingsFile settings;
-    const bool saved = settings.write({{weatherKey(currentCityKey), city},
-                                       {weatherKey(currentCityIdKey), currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
-    keepPrivate(settings);
-    // Told while the dialog still waits in its emit, so that it can say so instead of its notice.
-    if (!saved && changCityDialog)
-        changCityDialog->settingsNotSaved(settings.fileName());
-}
-
-// The host named by the environment, the settings file or the build, as written. The
-// environment is read at each request, so that a test or a one-off run may point the panel
-// elsewhere while it runs.
-QString Weather::chosenHost() const
-{
-    return ServiceSettings::chooseHost(environmentValue(Config::weatherHostVariable), storedHost,
-                                       QString::fromUtf8(weatherHostDefault));
-}
-
-// Anything more than a host and a port would change where the request goes: a path, a user
-// or a second scheme in front of the panel's own.
-QString Weather::serviceHost() const
-{
-    const QString host = chosenHost();
-    return ServiceSettings::isPlainHost(host) ? host : QString();
-}
-
-QString Weather::serviceQuery() const
-{
-    return storedQuery;
-}
-
-// One of the keyless source's hosts, by the v6 host's rules: the environment, the file, the
-// default; empty (no requests to it) where the one chosen is more than a host and a port.
-QString Weather::openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const
-{
-    const QString host = ServiceSettings::chooseHost(environmentValue(variable), fromFile, QString::fromLatin1(compiledIn));
-    return ServiceSettings::isPlainHost(host) ? host : QString();
-}
-
-QString Weather::forecastHost() const
-{
-    return openMeteoHost(Config::forecastHostVariable, storedForecastHost, Config::forecastHostDefault);
-}
-
-QString Weather::airQualityHost() const
-{
-    return openMeteoHost(Config::airQualityHostVariable, storedAirQualityHost, Config::airQualityHostDefault);
+    const bool stored = settings.write({{currentCityKey, city},
+                                       {currentCityIdKey, currentCityId.isEmpty() ? QVariant() : QVariant(currentCityId)}});
+    ServiceSettings::keepPrivate(settings);
+    emit currentCityStored(stored, settings.fileName());
 }
 
 QString Weather::getAPIUrl(QString city)
 {
-    return V6Source::url(serviceHost(), requestCityId(city), serviceQuery());
+    return V6Source::url(chosenService.host, requestCityId(city), chosenService.query);
 }
 
 void Weather::reflashWeather()
@@ -315,15 +207,19 @@ void Weather::reflashWeather()
     ask(true);
 }
 
+void Weather::refreshIfDue()
+{
+    ask(false);
+}
+
 void Weather::ask(bool forced)
 {
-    takeSource(namedSource());
     if (!source)
         return;
     // A busy service asked for a wait: the refresh timer keeps to it, a user's refresh not.
-    if (!forced && client->isHeld())
+    if (!forced && weatherClient->isHeld())
         return;
-    client->fetch(source->requests(currentPlace(), QDateTime::currentDateTimeUtc(), forced));
+    weatherClient->fetch(source->requests(currentPlace(), QDateTime::currentDateTimeUtc(), forced));
 }
 
 WeatherPlace Weather::currentPlace()
@@ -360,7 +256,7 @@ void Weather::replyFinished(const WeatherReply &reply)
         return;
     const WeatherSource::Taken taken = source->take(reply, QDateTime::currentDateTimeUtc());
     if (taken.busy)
-        client->holdAfterBusy(reply.status, taken.waitMs);
+        weatherClient->holdAfterBusy(reply.status, taken.waitMs);
     if (taken.shown)
         showAnswer(*taken.shown);
 }
@@ -455,6 +351,8 @@ void Weather::showChangeCity()
     if (!changCityDialog) {
         changCityDialog = new ChangCity(this, cityListPath);
         connect(changCityDialog, &ChangCity::setCurrentCity, this, &Weather::setCurrentCity);
+        // Heard while the dialog still waits in its emit, so that it can warn instead of confirming.
+        connect(this, &Weather::currentCityStored, changCityDialog, &ChangCity::cityStored);
     }
     changCityDialog->setOldCity(currentCity);
     changCityDialog->show();

@@ -22,6 +22,8 @@ struct WeatherReply;
 // source at start, every three minutes and on demand. It also holds the city directory
 // (Chinese name to service id) and remembers the city in the settings file.
 //
+//   ServiceSettings  which source the settings file and the environment name, with its hosts
+//                  and query, read once at start; makeSource() turns that into the source.
 //   WeatherSource  what to ask for a place and what its answers show: V6Source (a service
 //                  of the user's that answers with the five texts) or OpenMeteoSource (the
 //                  keyless default, from a forecast and an air-quality service).
@@ -42,12 +44,13 @@ public:
     // The v6 service's request URL for a city.
     QString getAPIUrl(QString city);
 
-    // The host of the v6 weather service, with an optional port; empty when none is set, or
-    // when the one set is more than a host and a port.
-    QString serviceHost() const;
-    // Query items the v6 service wants beside the panel's own, encoded for the request; empty
-    // when none.
-    QString serviceQuery() const;
+    // What the block asks: as the settings file and the environment chose it at start, or
+    // as given since.
+    const ServiceSettings::Choice &service() const { return chosenService; }
+    // Asks that from the next request on (a test's own server, say).
+    void useService(const ServiceSettings::Choice &choice);
+    // What sends the requests, for a test to watch and to set the limits of.
+    WeatherClient *client() const { return weatherClient; }
 
     static constexpr int refreshMs = 180000;
 
@@ -56,11 +59,20 @@ public:
     // text is cut short with "…".
     int maxLineWidth() const;
 
+signals:
+    // Said by setCurrentCity once the new city counts: whether the settings file at path
+    // stored it for the next start.
+    void currentCityStored(bool stored, const QString &path);
+
 private slots:
     void replyFinished(const WeatherReply &reply);
 
 public slots:
+    // Asks for everything now: a refresh from a menu, a change of city.
     void reflashWeather();
+    // Asks only for what may have changed since the last answer, and not while a busy service
+    // asked for a wait: the refresh timer's call, and the client's once a wait is over.
+    void refreshIfDue();
     void setCurrentCity(QString city);
     // Opens the change-city dialog for the current city, and gives it the keyboard.
     void showChangeCity();
@@ -71,28 +83,19 @@ protected:
 
 private:
     void InitUi();
-    void readCurrentCity();
-    std::optional<ServiceSettings::Source> namedSource() const;
-    void takeSource(const std::optional<ServiceSettings::Source> &named);
-    void sayWhatIsAsked() const;
+    void readSettings();
     void sendFirstRequest();
     void ask(bool forced);
     WeatherPlace currentPlace();
     void loadCityIds();
     QString requestCityId(const QString &city);
     void findCoordinates(const CityList::Directory &cities, const QString &id);
-    QString chosenHost() const;
-    QString openMeteoHost(const char *variable, const QString &fromFile, const char *compiledIn) const;
-    QString forecastHost() const;
-    QString airQualityHost() const;
     void getWeatherIcon(QString code);
     void showAnswer(const WeatherAnswer &answer);
     int firstLineTextRoom() const;
 
-    WeatherClient *client;
-    // The source named, looked at again before each request, as the environment may point
-    // elsewhere meanwhile; nothing for a mistaken name.
-    std::optional<ServiceSettings::Source> sourceKind;
+    WeatherClient *weatherClient;
+    ServiceSettings::Choice chosenService;
     std::unique_ptr<WeatherSource> source; // none: the weather is not asked for
     QString currentCity;
     // The place picked for currentCity among those of its name; empty when the name decides.
@@ -112,12 +115,4 @@ private:
     QLabel *weatherLabel;
     QLabel *temCityLabel;
     const QString cityListPath;
-    // The services as the settings file names them, read at start: the source, the v6 host
-    // as written and its extra query items encoded for the request, and the keyless
-    // source's two hosts.
-    QString storedSource;
-    QString storedHost;
-    QString storedQuery;
-    QString storedForecastHost;
-    QString storedAirQualityHost;
 };

@@ -35,7 +35,7 @@ constexpr CodeRow codeTable[] = {
 constexpr int dryCodes[] = {0, 1, 2, 3, 45, 48};
 }
 
-WeatherCode describeWeatherCode(std::optional<int> code)
+Sky describeWeatherCode(std::optional<int> code)
 {
     if (!code)
         return {};
@@ -46,7 +46,7 @@ WeatherCode describeWeatherCode(std::optional<int> code)
     return {QCoreApplication::translate("WeatherCode", row->word), QString::fromLatin1(row->picture)};
 }
 
-WeatherCode describeWeather(std::optional<int> code, std::optional<double> dust)
+Sky describeWeather(std::optional<int> code, std::optional<double> dust)
 {
     const bool dry = code && std::find(std::begin(dryCodes), std::end(dryCodes), *code) != std::end(dryCodes);
     if (dry && dust && *dust >= floatingDustThreshold)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "servicesettings.h"
 #include "weatheranswer.h"
 #include "weatherrequest.h"
 
@@ -7,6 +8,7 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
 // A place of the city list as the sources ask for it.
@@ -46,3 +48,7 @@ public:
     };
     virtual Taken take(const WeatherReply &reply, const QDateTime &now) = 0;
 };
+
+// The source the choice names, with its hosts and query; none where nothing is to be asked (no
+// source, a name that is no source, or no host for the service that gives the weather).
+std::unique_ptr<WeatherSource> makeSource(const ServiceSettings::Choice &choice);

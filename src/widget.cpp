@@ -39,8 +39,8 @@ const QString shownCharacters = QStringLiteral("0123456789.- â„ƒ K/s M/s G/s | â
 // Where the user last put the panel's top-left corner, in the settings file.
 const QString positionKey = QStringLiteral("panel/Position");
 
-// The position the settings file keeps, if it holds one (a point, not any other value).
-std::optional<QPoint> keptPosition()
+// The position stored in the settings file, if it holds one (a point, not any other value).
+std::optional<QPoint> storedPosition()
 {
     SettingsFile settings;
     settings.read();
@@ -50,9 +50,9 @@ std::optional<QPoint> keptPosition()
     return value.toPoint();
 }
 
-// The one place that writes it; the file keeps every other key. A failed write says so on
-// the debug output, and the panel stays where it was put for this run.
-void keepPosition(const QPoint &topLeft)
+// The one place that writes it; every other key of the file stays as it is. A failed write
+// says so on the debug output, and the panel stays where it was put for this run.
+void storePosition(const QPoint &topLeft)
 {
     SettingsFile().write({{positionKey, topLeft}});
 }
@@ -139,6 +139,7 @@ void Widget::Init()
 
     // The panel lives as long as the process, so its timer may as well be its child.
     speedTimer = new QTimer(this);
+    speedTimer->setObjectName(QStringLiteral("speedTimer"));
     weather = new Weather;
     temperature = new Temperature(this);
     weather->resize(weatherStartWidth, height());
@@ -151,7 +152,7 @@ void Widget::Init()
     ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
     lastCounters = readNetDev(netDevPath);
-    connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
+    connect(speedTimer, &QTimer::timeout, this, &Widget::tick);
 
     placeAtStart(designed);
     // The window exists from here on, so that the window manager finds the hints at its
@@ -187,7 +188,7 @@ void Widget::placeAtStart(const QSize &designed)
     // The size the row gives the window when it is shown.
     const QSize shown = size().expandedTo(minimumSizeHint());
     const QPoint start = Placement::startPosition(QApplication::desktop()->size(), designed, shown, screens);
-    placed = keptAt = Placement::keptOrStart(keptPosition(), shown, screens, start);
+    placed = shiftedTo = Placement::storedOrStart(storedPosition(), shown, screens, start);
     move(placed);
 }
 
@@ -233,12 +234,12 @@ void Widget::paintEvent(QPaintEvent *)
 }
 
 // The row grows to the right with a longer weather text; near the right edge of the screen
-// the panel makes room by moving left, and goes back to where it was put once it is narrower.
+// the panel makes room by shifting left, and goes back to where it was put once it is narrower.
 // It moves for nothing else: a panel put partly past an edge stays there.
 void Widget::resizeEvent(QResizeEvent *event)
 {
-    // Anywhere else than where it moved itself, something else has put it there since.
-    if (pos() != keptAt)
+    // Anywhere else than where it shifted itself, something else has put it there since.
+    if (pos() != shiftedTo)
         placed = pos();
     const int grown = event->size().width() - event->oldSize().width();
     if (grown == 0 || !event->oldSize().isValid())
@@ -247,11 +248,11 @@ void Widget::resizeEvent(QResizeEvent *event)
     const int holder = Placement::screenAt(screens, QPoint(placed.x(), placed.y() + height() / 2));
     if (holder < 0)
         return;
-    const QPoint kept = Placement::keptOnScreen(placed, size(), screens.at(holder).available);
+    const QPoint onScreen = Placement::shiftedOntoScreen(placed, size(), screens.at(holder).available);
     // Wider, only ever to the left; narrower, only ever back to where it was put.
-    keptAt = QPoint(grown > 0 ? qMin(pos().x(), kept.x()) : qMax(pos().x(), kept.x()), pos().y());
-    if (keptAt != pos())
-        move(keptAt);
+    shiftedTo = QPoint(grown > 0 ? qMin(pos().x(), onScreen.x()) : qMax(pos().x(), onScreen.x()), pos().y());
+    if (shiftedTo != pos())
+        move(shiftedTo);
 }
 
 void Widget::tick()
@@ -294,11 +295,11 @@ void Widget::mousePressEvent(QMouseEvent *event)
     pressPos = event->pos();
 }
 
-// The position is kept once, when a drag that moved the panel ends.
+// The position is stored once, when a drag that moved the panel ends.
 void Widget::mouseReleaseEvent(QMouseEvent *)
 {
     if (mousePressed && dragMoved)
-        keepPosition(pos());
+        storePosition(pos());
     mousePressed = false;
     dragMoved = false;
 }

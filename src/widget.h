@@ -3,27 +3,41 @@
 // The panel: one frameless, translucent, always-on-top row that the user drags around.
 //
 //   Widget       this window; its form holds the arrows and the two speed texts, and it
-//                is the throughput meter (a 1.5 s tick over the kernel's byte counters,
-//                parsed and turned into rates in netdev.h).
-//   Temperature  the ring gauge, first in the row; it reads the thermal zone by itself.
+//                is the throughput meter (tick(), every 1.5 s, over the kernel's byte
+//                counters, parsed and turned into rates in netdev.h).
+//   Temperature  the ring gauge, first in the row; it reads the CPU's sensor every 2 s
+//                (sensor.h chooses the file, thermal.h reads it).
 //   Weather      the weather block, last in the row; it owns the change-city dialog
-//                (ChangCity), the city directory and the requests to the weather service.
+//                (ChangCity), the city directory (citylist.h) and the refresh timer.
 //
 // platform.h says how the panel meets the desktop: Wayland, high DPI, the compositor that
 // decides between a translucent and an opaque background, and the hints that keep it on
 // every workspace and out of task bars; placement.h where it and its menus go on the
-// monitors. Where the user drags it is kept in the settings file for the next start.
-// What keeps it readable by everyone: drawnfont.h (a family for the characters the desktop's
-// font leaves blank), texthalo.h (a light halo under every text), fontsizes.h (the ring and
-// the dialog following the font) and accessible.h (what a screen reader finds).
+// monitors. Where the user drags it is stored in the settings file (settingsfile.h) for the
+// next start. What keeps it readable by everyone: drawnfont.h (a family for the characters the
+// desktop's font leaves blank), texthalo.h (a light halo under every text), fontsizes.h (the
+// ring and the dialog following the font) and accessible.h (what a screen reader finds).
 //
 // main.cpp makes it the one panel of the login (SingleInstance: the session bus, where
 // ApplicationService answers, or a lock), after the command line (commandline.h) and the
 // user's language (language.h); a later start's request arrives as one of its public slots.
 // Its menu also holds the login entry (autostart.h).
 //
-// Everything runs on the GUI thread; the panel only calls Weather::reflashWeather() and
-// Weather::showChangeCity(), and ChangCity talks to Weather through one signal.
+// A weather refresh (the block's 3-minute timer, either menu, a change of city) flows thus:
+//
+//   Weather         the current place, to the source that ServiceSettings chose at start
+//                   and makeSource() made;
+//   WeatherSource   the requests due for it (V6Source, or OpenMeteoSource's two services);
+//   WeatherClient   sends them, and waits after a failure or a busy answer;
+//   network thread  a WeatherTransport (WeatherTransfers: libcurl, loaded with the first
+//                   request), the one thread beside the GUI thread, does the HTTPS and bounds
+//                   what comes back, so that no answer holds up the panel;
+//   WeatherReply    the status and the body, back on the GUI thread through the client;
+//   WeatherAnswer   the five texts the source makes of it, which the block shows.
+//
+// The panel calls only Weather::reflashWeather() and Weather::showChangeCity(), from its menu
+// or a later start's request. ChangCity announces a new city through its setCurrentCity signal
+// and hears through Weather::currentCityStored whether the settings file stored it.
 
 #include "config.h"
 #include "netdev.h"
@@ -67,6 +81,9 @@ public slots:
     void refreshWeather();
     void changeCity();
     void quit();
+    // One tick of the throughput meter: the speeds since the last tick, over the timer's
+    // interval.
+    void tick();
 
 protected:
     bool event(QEvent *event) override;
@@ -79,7 +96,6 @@ protected:
 
 private:
     void Init();
-    void tick();
     void drawEveryGlyph();
     void keepSpeedColumnSteady(int iconSide);
     void nameSpeeds();
@@ -97,7 +113,7 @@ private:
     Temperature *temperature;
     bool opaque = false;
     QPoint placed; // where the start rule, a drag or the window manager put the top-left corner
-    QPoint keptAt; // where the panel last moved itself to stay on its screen
+    QPoint shiftedTo; // where the panel last shifted itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
 };

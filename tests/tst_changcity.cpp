@@ -432,6 +432,7 @@ private slots:
         HttpsStub &stub = service->server();
 
         Weather block;
+        service->serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QMenu *menu = openMenu(&block);
@@ -465,6 +466,7 @@ private slots:
         dialog->close();
 
         Weather next;
+        service->serve(next);
         QTRY_COMPARE(stub.targets.size(), 3);
         QVERIFY(stub.targets.last().endsWith("cityid=101010100"));
     }
@@ -481,6 +483,7 @@ private slots:
         };
 
         Weather block;
+        service->serve(block);
         QTRY_COMPARE(stub.targets.size(), 1);
         QMenu *menu = openMenu(&block);
         QVERIFY(menu);
@@ -503,6 +506,7 @@ private slots:
 
         {
             Weather next;
+            service->serve(next);
             QCOMPARE(next.getCity(), QStringLiteral("朝阳"));
             QTRY_COMPARE(stub.targets.size(), 3);
             QVERIFY(stub.targets.last().endsWith("cityid=101010300"));
@@ -573,6 +577,7 @@ private slots:
         });
 
         Weather block;
+        service->serve(block);
         QTRY_COMPARE(stub.targets.size(), 1);
         QMenu *menu = openMenu(&block);
         QVERIFY(menu);

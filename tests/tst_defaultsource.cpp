@@ -14,6 +14,7 @@
 #include "weatherdisplay.h"
 #include "weatherservice.h"
 
+#include <QTcpServer>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -60,11 +61,6 @@ QStringList targetsStartingWith(const QList<QByteArray> &targets, const QByteArr
             found << QString::fromUtf8(target);
     return found;
 }
-
-QTimer *refreshTimer(Weather &block)
-{
-    return block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
-}
 }
 
 class TestDefaultSource : public QObject
@@ -73,11 +69,13 @@ class TestDefaultSource : public QObject
 
 private:
     TestHome home;
-    WeatherService service{WeatherService::Host::Unset};
+    WeatherService service;
     HttpsStub::Answer forecast;
     HttpsStub::Answer airQuality;
 
     HttpsStub &stub() { return service.server(); }
+    // Both services of the block at the stub.
+    Weather &serve(Weather &block) { return askKeyless(block, stub().host(), stub().host()); }
 
 private slots:
     void initTestCase()
@@ -93,15 +91,6 @@ private slots:
         stub().targets.clear();
         forecast = {200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}};
         airQuality = {200, openMeteoAnswer("air-quality-beijing.json"), 0, false, {}};
-        qputenv("QUORVELDESK_WEATHER_HOST", "");
-        qunsetenv("QUORVELDESK_WEATHER_SOURCE");
-        qputenv("QUORVELDESK_FORECAST_HOST", stub().host().toLatin1());
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", stub().host().toLatin1());
-    }
-    void cleanupTestCase()
-    {
-        qputenv("QUORVELDESK_FORECAST_HOST", "");
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
     }
 
     // No settings file, no account: both services are asked for 遵义, and the block shows
@@ -109,6 +98,7 @@ private slots:
     void freshHomeShowsTheWeather()
     {
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(targetsStartingWith(stub().targets, forecastPath), QStringList{QString::fromUtf8(forecastTarget(zunyi))});
@@ -160,6 +150,7 @@ private slots:
         airQuality = airAnswer;
         MessageLog log;
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         const Display labels = display(block);
@@ -169,28 +160,46 @@ private slots:
             QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
     }
 
-    // Without an air-quality service the first line holds the weather alone.
+    // Without an air-quality service the first line holds the weather alone, and nothing is
+    // asked of a service that is not there.
     void noAirQualityService()
     {
-        qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
         Weather block;
+        askKeyless(block, stub().host(), QString());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴"));
         QVERIFY(targetsStartingWith(stub().targets, airQualityPath).isEmpty());
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!block.findChild<QTimer *>(QStringLiteral("retryTimer"))->isActive());
     }
 
     // The refresh timer asks only for what may have changed: the forecast at the end of the
-    // quarter its values stand for, the air once an hour; a refresh from the menu asks both.
+    // quarter its values stand for (a quarter from its coming where it gives no time), the air
+    // once an hour; a refresh from the menu asks both.
+    void asksOnlyWhenItCanHaveChanged_data()
+    {
+        QTest::addColumn<QByteArray>("forecastBody");
+        QTest::newRow("the quarter under way") << currentForecast(0, 20);
+        QTest::newRow("no time") << QByteArray(R"({"utc_offset_seconds":28800,"timezone":"Asia/Shanghai",)"
+                                               R"("current":{"interval":900,"temperature_2m":20,"weather_code":0}})");
+    }
     void asksOnlyWhenItCanHaveChanged()
     {
-        forecast.body = currentForecast(0, 20);
+        QFETCH(QByteArray, forecastBody);
+        forecast.body = forecastBody;
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
         QCOMPARE(display(block).weather->text(), QStringLiteral("晴 | 良"));
 
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        // The timer's next tick, now rather than in three minutes.
+        auto *timer = block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
+        QSignalSpy ticked(timer, &QTimer::timeout);
+        timer->setSingleShot(true);
+        timer->start(0);
+        QVERIFY(ticked.wait());
         QCOMPARE(client(block)->requestsInFlight(), 0);
         QCOMPARE(stub().targets.size(), 2);
 
@@ -204,9 +213,10 @@ private slots:
     void staleForecastAskedAgain()
     {
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 2));
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        block.refreshIfDue();
         QVERIFY(handled(block, finished, 3));
         QCOMPARE(targetsStartingWith(stub().targets, forecastPath).size(), 2);
         QCOMPARE(targetsStartingWith(stub().targets, airQualityPath).size(), 1);
@@ -219,6 +229,7 @@ private slots:
         forecast.body = currentForecast(0, 20);
         forecast.held = true;
         Weather block;
+        serve(block);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub().targets.size(), 2);
         forecast.held = false;
@@ -235,11 +246,54 @@ private slots:
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴 | 良"));
     }
 
+    // A change of city forgets the former place's forecast: the new place's air alone shows
+    // nothing, so until its forecast comes, or where that fails, the former place stays shown
+    // as it was, never its weather under the new name.
+    void cityChangeForgetsTheFormerForecast_data()
+    {
+        QTest::addColumn<HttpsStub::Answer>("newForecast");
+        QTest::addColumn<QString>("line1"); // once the new place's forecast is in
+        QTest::addColumn<QString>("line2");
+
+        HttpsStub::Answer held{200, currentForecast(3, -5), 0, false, {}};
+        held.held = true;
+        QTest::newRow("the air first") << held << "阴 | 优" << "-5℃  北京";
+        QTest::newRow("the forecast failing") << HttpsStub::Answer{500, openMeteoAnswer("error-400.json"), 0, false, {}}
+                                              << "阴 | 良" << "27℃  遵义";
+    }
+    void cityChangeForgetsTheFormerForecast()
+    {
+        QFETCH(HttpsStub::Answer, newForecast);
+        QFETCH(QString, line1);
+        QFETCH(QString, line2);
+        Weather block;
+        serve(block);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 2));
+        const Display labels = display(block);
+        QCOMPARE(labels.weather->text(), QStringLiteral("阴 | 良"));
+        QCOMPARE(labels.temperatureAndCity->text(), QStringLiteral("27℃  遵义"));
+
+        forecast = newForecast;
+        airQuality = {200, openMeteoAnswer("air-quality-netherlands.json"), 0, false, {}};
+        block.setCurrentCity(QStringLiteral("北京"));
+        if (newForecast.held)
+            QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 3, 10000); // the air
+        else
+            QVERIFY(handled(block, finished, 4));
+        QCOMPARE(labels.weather->text(), QStringLiteral("阴 | 良"));
+        QCOMPARE(labels.temperatureAndCity->text(), QStringLiteral("27℃  遵义"));
+        stub().releaseHeld();
+        QVERIFY(handled(block, finished, 4));
+        QCOMPARE(labels.weather->text(), line1);
+        QCOMPARE(labels.temperatureAndCity->text(), line2);
+    }
+
     // Two places of one name (朝阳 in 北京 and in 辽宁): an answer asked for the one before is
     // not taken for the one after.
     void answerForTheFormerPlaceOfTheName()
     {
-        auto host = [] { return QStringLiteral("weather.test"); };
+        const QString host = QStringLiteral("weather.test");
         OpenMeteoSource source(host, host);
         const QDateTime now = QDateTime::currentDateTimeUtc();
         const WeatherPlace inBeijing{QStringLiteral("朝阳"), QStringLiteral("101010300"), QStringLiteral("39.92"),
@@ -278,6 +332,9 @@ private slots:
             << QByteArray() << false << 3600000;
         QTest::newRow("a Retry-After") << 429 << QByteArray(R"({"error":true,"reason":"?"})")
                                        << QByteArray("Retry-After: 120\r\n") << false << 120000;
+        QTest::newRow("a Retry-After past a day: a day")
+            << 429 << QByteArray(R"({"error":true,"reason":"?"})") << QByteArray("Retry-After: 90000\r\n") << false
+            << 24 * 3600 * 1000;
         QTest::newRow("a Retry-After shorter than the back-off")
             << 503 << QByteArray() << QByteArray("Retry-After: 0\r\n") << false << 500;
         // Both answers of one refresh busy: one wait for the two, not the second step of the back-off.
@@ -298,6 +355,7 @@ private slots:
         // a short wait must not end before the test has had its look.
         forecast.held = true;
         Weather block;
+        serve(block);
         client(block)->setRetryDelays(500, 5000);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 10000);
@@ -309,7 +367,7 @@ private slots:
         QCOMPARE(display(block).weather->text(), loading1);
 
         // The timer keeps to the wait; the menu does not.
-        QVERIFY(QMetaObject::invokeMethod(refreshTimer(block), "timeout"));
+        block.refreshIfDue();
         QCOMPARE(client(block)->requestsInFlight(), 0);
         forecast = {200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}};
         airQuality = {200, openMeteoAnswer("air-quality-beijing.json"), 0, false, {}};
@@ -320,9 +378,52 @@ private slots:
             // The wait over, what is due is asked for: the forecast, and the air only if it
             // was busy too.
             QVERIFY(handled(block, finished, airBusyToo ? 4 : 3, 5000));
+            QCOMPARE(targetsStartingWith(stub().targets, airQualityPath).size(), airBusyToo ? 2 : 1);
         }
         QCOMPARE(display(block).weather->text(), QStringLiteral("阴 | 良"));
         QVERIFY(!retry->isActive());
+    }
+
+    // Both services failing at once, again and again: one wait for the two each time, the
+    // back-off's next, whether the service is busy and names no wait or the network fails
+    // them on the way, and each wait ends in one request to each service. The refresh timer
+    // keeps to the wait of a busy service, which is then asked some 8 times in its first 70 s.
+    void waitsForWhatFailsTogether_data()
+    {
+        QTest::addColumn<bool>("listening"); // false: nothing listens where the block asks
+        QTest::newRow("busy, no reason given") << true;
+        QTest::newRow("nothing listening") << false;
+    }
+    void waitsForWhatFailsTogether()
+    {
+        QFETCH(bool, listening);
+        forecast = {503, {}, 0, false, {}};
+        airQuality = forecast;
+        QString host = stub().host();
+        if (!listening) {
+            QTcpServer closed;
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            host = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+        }
+        Weather block;
+        askKeyless(block, host, host);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        auto *retry = block.findChild<QTimer *>(QStringLiteral("retryTimer"));
+        int replies = 0;
+        for (const int wait : {5000, 15000, 45000, 135000, 180000}) {
+            QVERIFY(handled(block, finished, replies += 2));
+            QVERIFY(retry->isActive());
+            QCOMPARE(retry->interval(), wait);
+            if (listening) {
+                block.refreshIfDue();
+                QCOMPARE(client(block)->requestsInFlight(), 0);
+            }
+            retry->start(0); // the wait is over
+        }
+        QVERIFY(handled(block, finished, replies += 2));
+        QCOMPARE(finished.size(), 12);
+        if (listening)
+            QCOMPARE(stub().targets.size(), 12);
     }
 };
 

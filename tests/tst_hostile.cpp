@@ -57,14 +57,6 @@ constexpr int stuckWatchMs = 200;
 // How far above its memory before an answer the panel may stay after it: a few MiB.
 constexpr qint64 memoryBackKb = 4096;
 
-QTimer *timerOf(QObject *owner, int interval)
-{
-    for (QTimer *timer : owner->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-        if (timer->interval() == interval)
-            return timer;
-    return nullptr;
-}
-
 // A figure of the process's memory in kB, from its status: VmRSS, VmHWM.
 qint64 memoryKb(const QByteArray &field)
 {
@@ -290,7 +282,7 @@ private:
     QScopedPointer<HttpsStub> untrusted; // its certificate is not among the trusted ones
     QScopedPointer<Widget> tickingPanel;
 
-    void useServer(const HttpsStub &server) { qputenv("QUORVELDESK_WEATHER_HOST", server.host().toLatin1()); }
+    static Weather &useServer(Weather &block, const HttpsStub &server) { return askV6(block, server.host()); }
 
     // The stand-alone stub in a process of its own, so that only the panel's memory is
     // counted here, answering with the body file: its host, or nothing where it did not start.
@@ -318,7 +310,7 @@ private slots:
     {
         qRegisterMetaType<QNetworkReply *>();
         qtTestHandler = qInstallMessageHandler(dropOffscreenMenuWarnings);
-        service.reset(new WeatherService(WeatherService::Host::Unset));
+        service.reset(new WeatherService);
         QVERIFY(service->isReady());
         stub = &service->server();
         untrusted.reset(new HttpsStub(service->untrustedCertificateDir()));
@@ -326,7 +318,6 @@ private slots:
     }
     void init()
     {
-        useServer(*stub);
         stub->setAnswer({200, firstAnswer, 0, false, {}});
         stub->targets.clear();
         untrusted->targets.clear();
@@ -436,6 +427,7 @@ private slots:
         QFETCH(bool, givenUp);
 
         Weather block;
+        useServer(block, *stub);
         block.resize(80, 46);
         // Only the limits under test end a transfer here, not a clock.
         client(block)->setRequestTimeouts(600000, 600000);
@@ -448,7 +440,7 @@ private slots:
         answer.extraHeaders.replace("%1", "https://" + server.host().toLatin1() + elsewhere);
         server.setAnswer(answer);
         stub->targets.clear();
-        useServer(server);
+        useServer(block, server);
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         connect(client(block), &WeatherClient::finished, &block,
                 [&error](const WeatherReply &reply) { error = reply.networkError; });
@@ -481,7 +473,7 @@ private slots:
         }
 
         // The next good answer is shown as usual.
-        useServer(*stub);
+        useServer(block, *stub);
         stub->setAnswer({200, laterAnswer, 0, false, {}});
         block.reflashWeather();
         QVERIFY(handled(block, finished, 3));
@@ -575,6 +567,7 @@ private slots:
         };
 
         Weather block;
+        useServer(block, *stub);
         block.resize(80, 46);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
@@ -585,7 +578,7 @@ private slots:
         auto *retry = weatherClient->findChild<QTimer *>(QStringLiteral("retryTimer"));
         QVERIFY(retry);
 
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
+        askV6(block, QString::fromLatin1(host));
         const int threadsBefore = threadCount();
         QVERIFY(resetPeakMemory());
         const qint64 beforeKb = residentKb();
@@ -625,7 +618,7 @@ private slots:
             QVERIFY2(afterRiseKb < memoryBackKb, qPrintable(QString::number(afterRiseKb)));
         }
 
-        useServer(*stub);
+        useServer(block, *stub);
         stub->setAnswer({200, laterAnswer, 0, false, {}});
         block.reflashWeather();
         QVERIFY(handled(block, finished, 1));
@@ -640,6 +633,7 @@ private slots:
         QSemaphore letGo;
         int made = 0;
         Weather block;
+        useServer(block, *stub);
         const auto release = qScopeGuard([&letGo] { letGo.release(1000); });
         client(block)->setTransportFactory([&]() -> WeatherTransport * {
             return ++made == 1 ? new StuckTransport(letGo) : trusting(service->certificateDir())();
@@ -667,6 +661,7 @@ private slots:
         int made = 0;
         MessageLog log;
         Weather block;
+        useServer(block, *stub);
         const auto release = qScopeGuard([&letGo] { letGo.release(1000); });
         client(block)->setTransportFactory([&]() -> WeatherTransport * {
             ++made;
@@ -712,7 +707,7 @@ private slots:
         QVERIFY(!text.isEmpty());
 
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &useServer(weatherOf(panel), *stub);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));
@@ -720,7 +715,7 @@ private slots:
         // finds them settled.
         block->reflashWeather();
         QVERIFY(handled(*block, finished, 2));
-        QTest::qWait(50);
+        settle(panel);
         const QSize normal = panel.size();
         const QRect normalBlock = block->geometry();
         const Display labels = display(*block);
@@ -730,7 +725,7 @@ private slots:
                                   + wea + R"(","wea_img":"wu"})", 0, false, {}});
         block->reflashWeather();
         QVERIFY(handled(*block, finished, 3));
-        QTest::qWait(50);
+        settle(panel);
         for (QLabel *label : {labels.weather, labels.temperatureAndCity}) {
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QVERIFY2(label->sizeHint().width() <= block->maxLineWidth(), qPrintable(label->text()));
@@ -777,7 +772,7 @@ private slots:
         const QString netDev = dir.filePath(QStringLiteral("dev-quiet"));
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000)));
         Widget panel(nullptr, netDev);
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &useServer(weatherOf(panel), *stub);
         QVERIFY(block);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         QVERIFY(handled(*block, finished, 1));
@@ -790,8 +785,6 @@ private slots:
         client(*block)->setRequestTimeouts(150 * scale, 400 * scale);
         stub->setAnswer(answer);
         stub->targets.clear();
-        auto *refresh = block->findChild<QTimer *>(QStringLiteral("refreshTimer"));
-        QVERIFY(refresh);
         StallMeter stalls;
         WeatherReply last;
         connect(client(*block), &WeatherClient::finished, block, [&last](const WeatherReply &reply) { last = reply; });
@@ -800,7 +793,7 @@ private slots:
         // More refreshes than the manager has connections to one host: each goes out.
         const int refreshes = 8;
         for (int i = 1; i <= refreshes; ++i) {
-            QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+            block->refreshIfDue();
             // The one before ends: given up now, or by its limit.
             QTRY_COMPARE_WITH_TIMEOUT(finished.size(), i, 5000 * scale);
             QTRY_COMPARE_WITH_TIMEOUT(stub->targets.size(), i, 5000);
@@ -818,7 +811,7 @@ private slots:
         QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000 + 3072)));
         QTRY_COMPARE_WITH_TIMEOUT(up->text(), QStringLiteral("2.00 K/s"), Widget::tickMs * 3);
         stub->setAnswer({200, firstAnswer, 0, false, {}});
-        QVERIFY(QMetaObject::invokeMethod(refresh, "timeout"));
+        block->refreshIfDue();
         QTRY_COMPARE(display(*block).temperatureAndCity->text(), firstLine2);
     }
 
@@ -900,6 +893,7 @@ private slots:
 
         {
             Weather block;
+            useServer(block, *stub);
             QCOMPARE(block.getCity(), startCity);
             QTRY_COMPARE(stub->targets.size(), 1);
             QCOMPARE(stub->targets.first(), QByteArray("/api/?version=v6&cityid=")
@@ -997,12 +991,10 @@ private slots:
         QVERIFY(replaceFile(path, netDevHeader));
         if (!tickingPanel)
             tickingPanel.reset(new Widget(nullptr, path));
-        QTimer *tick = timerOf(tickingPanel.data(), Widget::tickMs);
-        QVERIFY(tick);
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+        tickingPanel->tick();
         QVERIFY(replaceFile(path, netDevHeader + lines));
         for (int i = 0; i < 2; ++i) {
-            QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
+            tickingPanel->tick();
             QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_down"))->text(), QStringLiteral("0.00 K/s"));
             QCOMPARE(tickingPanel->findChild<QLabel *>(QStringLiteral("label_up"))->text(), QStringLiteral("0.00 K/s"));
         }
@@ -1053,7 +1045,6 @@ private slots:
         const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--threads"), QString::number(parallel)});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         // A connection of its own for each answer. Several blocks at once, each with its own
         // network thread, against a stub serving as many threads: the handshakes,
@@ -1061,7 +1052,7 @@ private slots:
         Weather blocks[parallel];
         QList<Weather *> asking;
         for (Weather &block : blocks)
-            asking.append(&block);
+            asking.append(&askV6(block, QString::fromLatin1(host)));
         const AnswerRun run = answerRepeatedly(asking, total, warm, 100000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);
@@ -1104,11 +1095,12 @@ private slots:
             QSKIP("the peak of resident memory cannot be started afresh here");
 
         Weather block;
+        useServer(block, *stub);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         // How far the peak rises over what is resident as the block asks the host.
         const auto peakRiseKb = [&](const QByteArray &host) -> qint64 {
-            qputenv("QUORVELDESK_WEATHER_HOST", host);
+            askV6(block, QString::fromLatin1(host));
             malloc_trim(0);
             if (!resetPeakMemory())
                 return -1;
@@ -1147,9 +1139,9 @@ private slots:
         const QByteArray host = startOwnProcessStub(server, body, {QStringLiteral("--log"), log});
         if (host.isEmpty())
             QSKIP("the stand-alone stub is not built beside the tests, or did not start");
-        qputenv("QUORVELDESK_WEATHER_HOST", host);
 
         Weather block;
+        askV6(block, QString::fromLatin1(host));
         const AnswerRun run = answerRepeatedly({&block}, total, 100, 900000);
         QCOMPARE(run.count, total);
         QCOMPARE(run.failed, 0);

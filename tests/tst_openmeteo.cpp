@@ -101,9 +101,9 @@ private slots:
         QFETCH(std::optional<int>, code);
         QFETCH(QString, word);
         QFETCH(QString, picture);
-        QCOMPARE(describeWeatherCode(code), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeatherCode(code), (Sky{word, picture}));
         // No dust in the air changes nothing.
-        QCOMPARE(describeWeather(code, 0.0), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeather(code, 0.0), (Sky{word, picture}));
     }
 
     void floatingDust_data()
@@ -133,7 +133,7 @@ private slots:
         QFETCH(std::optional<double>, dust);
         QFETCH(QString, word);
         QFETCH(QString, picture);
-        QCOMPARE(describeWeather(code, dust), (WeatherCode{word, picture}));
+        QCOMPARE(describeWeather(code, dust), (Sky{word, picture}));
     }
 
     void individualIndex_data()
@@ -202,6 +202,47 @@ private slots:
                 << row.pollutant << row.concentration << row.index;
     }
     void individualIndex()
+    {
+        QFETCH(Pollutant, pollutant);
+        QFETCH(double, concentration);
+        QFETCH(int, index);
+        QCOMPARE(::individualIndex(pollutant, concentration).value_or(noIndex), index);
+    }
+
+    // Every step of every column the index is worked out on (HJ 633-2026, μg/m³, carbon
+    // monoxide too as the service gives it), written out here once: at each step's
+    // concentration its index, and just above it the next whole index. Sulphur dioxide goes on
+    // to its 24 h steps past the end of its 1 h ones.
+    void everyStep_data()
+    {
+        QTest::addColumn<Pollutant>("pollutant");
+        QTest::addColumn<double>("concentration");
+        QTest::addColumn<int>("index");
+        const int indexes[] = {0, 50, 100, 150, 200, 300, 400, 500};
+        const struct {
+            Pollutant pollutant;
+            const char *name;
+            double steps[8];
+        } columns[] = {
+            {Pollutant::Pm2_5, "PM2.5", {0, 35, 60, 115, 150, 250, 350, 500}},
+            {Pollutant::Pm10, "PM10", {0, 50, 120, 250, 350, 420, 500, 600}},
+            {Pollutant::SulphurDioxide, "SO2", {0, 150, 500, 650, 800, 1600, 2100, 2620}},
+            {Pollutant::NitrogenDioxide, "NO2", {0, 100, 200, 700, 1200, 2340, 3090, 3840}},
+            {Pollutant::CarbonMonoxide, "CO", {0, 5000, 10000, 35000, 60000, 90000, 120000, 150000}},
+            {Pollutant::Ozone, "O3", {0, 160, 200, 300, 400, 800, 1000, 1200}},
+        };
+        const double justAbove = 0.1;
+        for (const auto &column : columns) {
+            for (int step = 0; step < 8; ++step) {
+                const double at = column.steps[step];
+                QTest::addRow("%s at %g", column.name, at) << column.pollutant << at << indexes[step];
+                if (step < 7)
+                    QTest::addRow("%s at %g", column.name, at + justAbove) << column.pollutant << at + justAbove
+                                                                           << indexes[step] + 1;
+            }
+        }
+    }
+    void everyStep()
     {
         QFETCH(Pollutant, pollutant);
         QFETCH(double, concentration);
@@ -306,7 +347,7 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, parsed);
-        QCOMPARE(summary(parseForecast(body)), parsed);
+        QCOMPARE(summary(readForecast(body, QDateTime::currentDateTimeUtc()).current), parsed);
     }
 
     void airQuality_data()
@@ -327,7 +368,43 @@ private slots:
     {
         QFETCH(QByteArray, body);
         QFETCH(QString, parsed);
-        QCOMPARE(summary(parseAirQuality(body)), parsed);
+        QCOMPARE(summary(readAirQuality(body, QDateTime::currentDateTimeUtc()).current), parsed);
+    }
+
+    // What the reading of an answer gives beside the values: the service's reason for giving
+    // none, cut short, and when the values given may next have changed.
+    void reading_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<QDateTime>("due"); // invalid: none given
+
+        const QDateTime received = utc("2026-08-27T11:05:00");
+        QTest::newRow("an error") << openMeteoAnswer("error-400.json")
+                                  << "Latitude must be in range of -90 to 90°. Given: 152.52." << QDateTime();
+        QTest::newRow("a reason of 200 characters") << "{\"error\":true,\"reason\":\"" + QByteArray(200, 'r') + "\"}"
+                                                    << QString(120, QLatin1Char('r')) << QDateTime();
+        QTest::newRow("a busy service")
+            << QByteArray(R"({"error":true,"reason":"Minutely API request limit exceeded. Please try again in one minute."})")
+            << "Minutely API request limit exceeded. Please try again in one minute." << QDateTime();
+        QTest::newRow("no reason") << QByteArray(R"({"error":true})") << QString() << QDateTime();
+        QTest::newRow("no JSON") << QByteArray("Service Unavailable") << QString() << QDateTime();
+        QTest::newRow("an answer") << openMeteoAnswer("forecast-beijing.json") << QString() << received;
+    }
+    void reading()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        QFETCH(QDateTime, due);
+        const QDateTime received = utc("2026-08-27T11:05:00");
+        const Reading<CurrentWeather> forecast = readForecast(body, received);
+        QCOMPARE(forecast.reason, reason);
+        QCOMPARE(forecast.current.has_value(), due.isValid());
+        if (forecast.current)
+            QCOMPARE(forecast.due, nextForecastAt(*forecast.current, received));
+        const Reading<CurrentAir> air = readAirQuality(body, received);
+        QCOMPARE(air.reason, reason);
+        QCOMPARE(air.due, due.isValid() ? nextAirQualityAt(received) : QDateTime());
     }
 
     void forecastClock_data()
@@ -346,10 +423,13 @@ private slots:
         QTest::newRow("an old answer: at once") << utc("2026-08-26T11:00:00") << std::optional<qint64>(900) << utc("2026-08-26T11:15:00");
         QTest::newRow("a short interval: a minute") << utc("2026-08-27T11:05:00") << std::optional<qint64>(1) << utc("2026-08-27T11:06:00");
         QTest::newRow("a long interval: an hour") << utc("2026-08-27T11:00:00") << std::optional<qint64>(86400) << utc("2026-08-27T12:00:00");
-        QTest::newRow("no time") << QDateTime() << std::optional<qint64>(900) << utc("2026-08-27T11:05:00");
-        QTest::newRow("no interval") << utc("2026-08-27T11:00:00") << std::optional<qint64>() << utc("2026-08-27T11:05:00");
-        QTest::newRow("interval 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(0) << utc("2026-08-27T11:05:00");
-        QTest::newRow("interval below 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(-900) << utc("2026-08-27T11:05:00");
+        // Without a time, an interval from receipt; without an interval, a quarter of an hour.
+        QTest::newRow("no time") << QDateTime() << std::optional<qint64>(900) << utc("2026-08-27T11:20:00");
+        QTest::newRow("no time, an hour's interval") << QDateTime() << std::optional<qint64>(3600) << utc("2026-08-27T12:05:00");
+        QTest::newRow("no interval") << utc("2026-08-27T11:00:00") << std::optional<qint64>() << utc("2026-08-27T11:15:00");
+        QTest::newRow("interval 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(0) << utc("2026-08-27T11:15:00");
+        QTest::newRow("interval below 0") << utc("2026-08-27T11:00:00") << std::optional<qint64>(-900) << utc("2026-08-27T11:15:00");
+        QTest::newRow("neither") << QDateTime() << std::optional<qint64>() << utc("2026-08-27T11:20:00");
     }
     void forecastClock()
     {
@@ -406,9 +486,11 @@ private slots:
         QFETCH(QString, line1);
         QFETCH(QString, line2);
         QFETCH(QString, picture);
-        const std::optional<CurrentWeather> weather = parseForecast(forecast);
+        const QDateTime received = QDateTime::currentDateTimeUtc();
+        const std::optional<CurrentWeather> weather = readForecast(forecast, received).current;
         QVERIFY(weather);
-        const WeatherAnswer texts = openMeteoTexts(*weather, air.isEmpty() ? std::nullopt : parseAirQuality(air), place);
+        const WeatherAnswer texts = openMeteoTexts(*weather, air.isEmpty() ? std::nullopt : readAirQuality(air, received).current,
+                                                   place);
         QCOMPARE(weatherLine(texts), line1);
         QCOMPARE(temperatureCityLine(texts), line2);
         QCOMPARE(texts.pictureCode, picture);

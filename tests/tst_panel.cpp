@@ -51,7 +51,8 @@ QList<Placement::Screen> parseScreens(const QStringList &texts)
     const auto rect = [](const QString &text) {
         const QRegularExpressionMatch match =
             QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)\\+(\\d+)\\+(\\d+)$")).match(text);
-        Q_ASSERT(match.hasMatch());
+        if (!match.hasMatch())
+            qFatal("no screen: %s", qPrintable(text));
         return QRect(match.captured(3).toInt(), match.captured(4).toInt(), match.captured(1).toInt(),
                      match.captured(2).toInt());
     };
@@ -118,11 +119,11 @@ private slots:
         QCOMPARE(Placement::startPosition(desktop.size(), designedSize, shownSize, parsed), position);
     }
 
-    // A kept position counts where the whole panel lies on one screen's free area there.
-    void keptPosition_data()
+    // A stored position counts where the whole panel lies on one screen's free area there.
+    void storedPosition_data()
     {
         QTest::addColumn<QStringList>("screens");
-        QTest::addColumn<QPoint>("kept");
+        QTest::addColumn<QPoint>("stored");
         QTest::addColumn<bool>("used");
 
         const QStringList one{"1920x1080+0+0/1920x1040+0+0"};
@@ -137,18 +138,18 @@ private slots:
         QTest::newRow("below the shorter monitor") << two << QPoint(2200, 800) << false;
         QTest::newRow("across both monitors") << two << QPoint(1850, 100) << false;
     }
-    void keptPosition()
+    void storedPosition()
     {
         QFETCH(QStringList, screens);
-        QFETCH(QPoint, kept);
+        QFETCH(QPoint, stored);
         QFETCH(bool, used);
         const QPoint start(1, 2);
         const QList<Placement::Screen> parsed = parseScreens(screens);
-        QCOMPARE(Placement::keptOrStart(kept, shownSize, parsed, start), used ? kept : start);
-        QCOMPARE(Placement::keptOrStart(std::nullopt, shownSize, parsed, start), start);
+        QCOMPARE(Placement::storedOrStart(stored, shownSize, parsed, start), used ? stored : start);
+        QCOMPARE(Placement::storedOrStart(std::nullopt, shownSize, parsed, start), start);
     }
 
-    // A menu of 100 x 60 opened at the cursor: as Qt's popups open, kept on the free area of
+    // A menu of 100 x 60 opened at the cursor: as Qt's popups open, lying on the free area of
     // the screen holding the cursor.
     void menuPosition_data()
     {
@@ -343,18 +344,18 @@ private slots:
         QCOMPARE(panel.pos(), QPoint(100, 100));
     }
 
-    // Where a drag ends is kept, once, beside the other settings; the next panel starts there.
-    void dragEndKeepsThePosition()
+    // Where a drag ends is stored, once, beside the other settings; the next panel starts there.
+    void dragEndStoresThePosition()
     {
         TestHome home;
         QDir().mkpath(home.configDir());
         QVERIFY(replaceFile(home.settingsFile(), "[weather]\nCurrentCity=\\x5317\\x4eac\nQuery=\"appid=1&appsecret=2\"\n"));
         const QByteArray before = readFile(home.settingsFile());
-        const auto kept = [&home] { return QSettings(home.settingsFile(), QSettings::IniFormat).value("panel/Position"); };
+        const auto stored = [&home] { return QSettings(home.settingsFile(), QSettings::IniFormat).value("panel/Position"); };
         {
             Widget panel;
             panel.move(100, 100);
-            // A click that moves nothing keeps nothing.
+            // A click that moves nothing stores nothing.
             sendMouse(&panel, QEvent::MouseButtonPress, QPoint(10, 5), QPoint(110, 105), Qt::LeftButton, Qt::LeftButton);
             sendMouse(&panel, QEvent::MouseMove, QPoint(10, 5), QPoint(110, 105), Qt::NoButton, Qt::LeftButton);
             sendMouse(&panel, QEvent::MouseButtonRelease, QPoint(10, 5), QPoint(110, 105), Qt::LeftButton, Qt::NoButton);
@@ -367,7 +368,7 @@ private slots:
             }
             sendMouse(&panel, QEvent::MouseButtonRelease, QPoint(10, 5), QPoint(210, 185), Qt::LeftButton, Qt::NoButton);
             QCOMPARE(panel.pos(), QPoint(200, 180));
-            QCOMPARE(kept(), QVariant(QPoint(200, 180)));
+            QCOMPARE(stored(), QVariant(QPoint(200, 180)));
         }
         const QSettings settings(home.settingsFile(), QSettings::IniFormat);
         QCOMPARE(settings.value("weather/CurrentCity").toString(), QStringLiteral("北京"));
@@ -380,7 +381,7 @@ private slots:
     }
 
     // What the file says at start: a point where the whole panel shows, or else nothing.
-    void startsWhereKept_data()
+    void startsWhereStored_data()
     {
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("used");
@@ -391,7 +392,7 @@ private slots:
         QTest::newRow("not a point") << QByteArray("Position=10,20") << false;
         QTest::newRow("no position") << QByteArray("Other=1") << false;
     }
-    void startsWhereKept()
+    void startsWhereStored()
     {
         QFETCH(QByteArray, line);
         QFETCH(bool, used);
@@ -404,7 +405,7 @@ private slots:
     }
 
     // The position at start takes the panel's size as it shows: shown, it is where it was put.
-    void keptPositionFitsTheShownPanel()
+    void storedPositionFitsTheShownPanel()
     {
         TestHome home;
         const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
@@ -417,14 +418,14 @@ private slots:
         }
         QDir().mkpath(home.configDir());
         const QPoint corner = screen.bottomRight() - QPoint(shown.width() - 1, shown.height() - 1);
-        for (const QPoint kept : {corner, corner + QPoint(1, 0), corner + QPoint(0, 1)}) {
+        for (const QPoint stored : {corner, corner + QPoint(1, 0), corner + QPoint(0, 1)}) {
             QVERIFY(replaceFile(home.settingsFile(),
-                      QStringLiteral("[panel]\nPosition=@Point(%1 %2)\n").arg(kept.x()).arg(kept.y()).toLatin1()));
+                      QStringLiteral("[panel]\nPosition=@Point(%1 %2)\n").arg(stored.x()).arg(stored.y()).toLatin1()));
             Widget panel;
             panel.show();
             QVERIFY(QTest::qWaitForWindowExposed(&panel));
             QCOMPARE(panel.size(), shown);
-            QCOMPARE(panel.pos() == kept, kept == corner);
+            QCOMPARE(panel.pos() == stored, stored == corner);
         }
     }
 

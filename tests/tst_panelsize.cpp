@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTextDocument>
 #include <QtTest>
 
 namespace {
@@ -25,16 +26,6 @@ QByteArray answer(const QString &wea, const QString &air, const QString &tem, co
 }
 
 const QByteArray ordinary = answer(QStringLiteral("晴"), QStringLiteral("良"), QStringLiteral("5"), QStringLiteral("遵义"));
-
-// Lets the posted layout requests run, which is where a window takes its new size.
-void settle(QWidget &panel)
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-    }
-    panel.layout()->activate();
-}
 }
 
 class TestPanelSize : public QObject
@@ -72,7 +63,7 @@ private slots:
 
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &service.serve(panel);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         // Where the screen's edge leaves room for the longest line.
         panel.move(10, 10);
@@ -141,7 +132,34 @@ private slots:
         QVERIFY(panel.width() < 640);
     }
 
-    void keptOnScreen_data()
+    // A line cut short is whole in its tool tip up to 512 characters, and cut there with "…"
+    // beyond.
+    void toolTipOfALineCutShort_data()
+    {
+        QTest::addColumn<int>("length"); // of the first line: so many w, then " | B"
+        QTest::addColumn<QString>("toolTip");
+
+        const QString w = QStringLiteral("w");
+        QTest::newRow("512 characters: whole") << 512 << w.repeated(508) + QStringLiteral(" | B");
+        QTest::newRow("513 characters: cut") << 513 << w.repeated(509) + QStringLiteral(" | …");
+        QTest::newRow("5000 characters: cut") << 5000 << w.repeated(512) + QStringLiteral("…");
+    }
+    void toolTipOfALineCutShort()
+    {
+        QFETCH(int, length);
+        QFETCH(QString, toolTip);
+        const QString weather(length - 4, QLatin1Char('w'));
+        service.server().setAnswer({200, answer(weather, QStringLiteral("B"), QStringLiteral("1"), QStringLiteral("C")), 0,
+                                    false, {}});
+        Weather block;
+        service.serve(block);
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY(handled(block, finished, 1));
+        QVERIFY(display(block).weather->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(display(block).weather->toolTip(), Qt::convertFromPlainText(toolTip, Qt::WhiteSpaceNormal));
+    }
+
+    void shiftedOntoScreen_data()
     {
         QTest::addColumn<QPoint>("corner");
         QTest::addColumn<QSize>("panel");
@@ -155,13 +173,13 @@ private slots:
         QTest::newRow("put partly off the left edge") << QPoint(-50, 5) << QSize(2000, 52) << QPoint(-50, 5);
         QTest::newRow("on the second screen") << QPoint(3700, 0) << panel << QPoint(3540, 0);
     }
-    void keptOnScreen()
+    void shiftedOntoScreen()
     {
         QFETCH(QPoint, corner);
         QFETCH(QSize, panel);
         QFETCH(QPoint, shown);
         const QRect area = corner.x() >= 1920 ? QRect(1920, 0, 1920, 1080) : QRect(0, 0, 1920, 1080);
-        QCOMPARE(Placement::keptOnScreen(corner, panel, area), shown);
+        QCOMPARE(Placement::shiftedOntoScreen(corner, panel, area), shown);
     }
 
     // Where it starts, near the right edge, a long text moves the panel left rather than
@@ -170,7 +188,7 @@ private slots:
     {
         service.server().setAnswer({200, ordinary, 0, false, {}});
         Widget panel;
-        auto *block = panel.findChild<Weather *>();
+        Weather *block = &service.serve(panel);
         QSignalSpy finished(asking(*block), &WeatherClient::finished);
         panel.show();
         QVERIFY(handled(*block, finished, 1));

@@ -3,6 +3,7 @@
 
 #include "httpsstub.h"
 #include "messagelog.h"
+#include "openmeteofixtures.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
 #include "weatherservice.h"
@@ -83,7 +84,7 @@ private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
-        service.reset(new WeatherService(WeatherService::Host::Unset));
+        service.reset(new WeatherService);
         QVERIFY(service->isReady());
         stub = &service->server();
     }
@@ -164,7 +165,7 @@ private slots:
         QTest::newRow("compiled-in last") << unset << QString() << built << built;
         QTest::newRow("none at all") << unset << QString() << QString() << QString();
         // A mistaken value is not passed over for the next one: the panel would then ask a
-        // server the user did not choose. serviceHost() then gives none.
+        // server the user did not choose. The block then has no host.
         QTest::newRow("mistaken file value decides") << unset << "https://x" << built << "https://x";
     }
     void hostPrecedence()
@@ -203,7 +204,7 @@ private slots:
         writeSettings("[weather]\nHost=" + fileHost.replace("STUB", host) + "\n");
         MessageLog log;
         Weather block;
-        QCOMPARE(block.serviceHost(), asksTheStub ? stub->host() : QString());
+        QCOMPARE(block.service().host, asksTheStub ? stub->host() : QString());
         QCOMPARE(asking(block)->hasNetwork(), asksTheStub);
         if (asksTheStub)
             QTRY_COMPARE(stub->targets, QList<QByteArray>{defaultCityTarget});
@@ -293,6 +294,53 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(wasAsked(), 10000);
     }
 
+    // A keyless host that is more than a host and a port is said once, never written out. A
+    // forecast host so gives no weather, and the air, which shows nothing alone, is not asked
+    // either; an air-quality host so leaves the weather to show alone.
+    void mistakenKeylessHost_data()
+    {
+        QTest::addColumn<QByteArray>("file"); // STUB: the test's server
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<bool>("forecastAsked");
+
+        const QString forecast = QStringLiteral("the forecast host is no host name");
+        QTest::newRow("a forecast host with a path") << QByteArray("ForecastHost=STUB/v1\nAirQualityHost=STUB\n")
+                                                     << forecast << false;
+        QTest::newRow("a forecast host with a user") << QByteArray("ForecastHost=me@STUB\nAirQualityHost=STUB\n")
+                                                     << forecast << false;
+        // (Of another length than the row before: Qt keeps a file it parsed while its size and
+        // time stay the same.)
+        QTest::newRow("an air-quality host with a password") << QByteArray("ForecastHost=STUB\nAirQualityHost=me:pw@STUB\n")
+                                                             << "the air-quality host is no host name" << true;
+    }
+    void mistakenKeylessHost()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, said);
+        QFETCH(bool, forecastAsked);
+        const auto restore = qScopeGuard([] {
+            qputenv("QUORVELDESK_FORECAST_HOST", "");
+            qputenv("QUORVELDESK_AIR_QUALITY_HOST", "");
+        });
+        qunsetenv("QUORVELDESK_FORECAST_HOST");
+        qunsetenv("QUORVELDESK_AIR_QUALITY_HOST");
+        writeSettings("[weather]\n" + file.replace("STUB", stub->host().toLatin1()));
+        stub->setAnswer({200, openMeteoAnswer("forecast-beijing.json"), 0, false, {}});
+        MessageLog log;
+        Weather block;
+        QSignalSpy finished(asking(block), &WeatherClient::finished);
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join(QLatin1Char('\n'))));
+        QCOMPARE(client(block)->hasNetwork(), forecastAsked);
+        if (forecastAsked) {
+            QVERIFY(handled(block, finished, 1));
+            QCOMPARE(stub->targets.size(), 1);
+            QVERIFY(stub->targets.first().startsWith("/v1/forecast?"));
+            QCOMPARE(display(block).weather->text(), QStringLiteral("阴"));
+        }
+        for (const QString &line : log.lines())
+            QVERIFY2(!line.contains(QLatin1Char('@')) && !line.contains(QLatin1String("/v1")), qPrintable(line));
+    }
+
     // The file is read at start, like the city: an edit while the panel runs counts from
     // the next start.
     void fileReadAtStart()
@@ -306,8 +354,8 @@ private slots:
         QTRY_COMPARE(stub->targets.size(), 2);
         QCOMPARE(stub->targets.last(), defaultCityTarget + "&a=1");
         Weather next;
-        QCOMPARE(next.serviceHost(), QStringLiteral("127.0.0.1:1"));
-        QCOMPARE(next.serviceQuery(), QStringLiteral("b=2"));
+        QCOMPARE(next.service().host, QStringLiteral("127.0.0.1:1"));
+        QCOMPARE(next.service().query, QStringLiteral("b=2"));
     }
 
     // What the stub sees, for Query values as a user writes them in the file: the service's

@@ -113,6 +113,7 @@ private slots:
     {
         TestHome home;
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
 
         MessageLog log;
@@ -154,6 +155,7 @@ private slots:
         TestHome home;
         writeSettings(home, content);
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
         QCOMPARE(stub->targets.first(), "/api/?version=v6&cityid=" + cityId);
     }
@@ -164,6 +166,7 @@ private slots:
         TestHome home;
         writeSettings(home, "[weather]\nCurrentCity=\\x671d\\x9633\nCurrentCityId=101010300\nUnknown=x\n[other]\nkeep=1\n");
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
         weather.setCurrentCity(QStringLiteral("朝阳"));
         QTRY_COMPARE(stub->targets.size(), 2);
@@ -179,6 +182,7 @@ private slots:
         TestHome home;
         writeSettings(home, "[other]\nkeep=1\n");
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
         weather.setCurrentCity(QStringLiteral("北京"));
         weather.setCurrentCity(QStringLiteral("云林"));
@@ -243,6 +247,7 @@ private slots:
         MessageLog log;
         {
             Weather weather;
+            service->serve(weather);
             QTRY_COMPARE(stub->targets.size(), 1);
             QCOMPARE(stub->targets.first(), requestFor + cityId);
         }
@@ -279,6 +284,7 @@ private slots:
         TestHome home;
         writeSettings(home, content);
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
         QCOMPARE(stub->targets.first(), target);
     }
@@ -312,6 +318,7 @@ private slots:
         QCOMPARE(expected.value(QStringLiteral("panel/Position")), QVariant(QPoint(10, 20)));
 
         Weather weather;
+        service->serve(weather);
         QTRY_COMPARE(stub->targets.size(), 1);
         weather.setCurrentCity(QStringLiteral("北京"));
         expected.insert(QStringLiteral("weather/CurrentCity"), QStringLiteral("北京"));
@@ -328,6 +335,7 @@ private slots:
         QTRY_COMPARE(stub->targets.size(), 2);
         QCOMPARE(stub->targets.last(), requestFor + beijingId + "&k=%E4%B8%AD,1");
         Weather next;
+        service->serve(next);
         QTRY_COMPARE(stub->targets.size(), 3);
         QCOMPARE(stub->targets.last(), requestFor + beijingId + "&k=%E4%B8%AD,1");
     }

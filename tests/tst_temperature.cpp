@@ -41,19 +41,14 @@ DCircleProgress *ringOf(Temperature &gauge)
 
 QTimer *timerOf(Temperature &gauge)
 {
-    const QList<QTimer *> timers = gauge.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    return timers.size() == 1 ? timers.first() : nullptr;
+    return gauge.findChild<QTimer *>(QStringLiteral("temperatureTimer"), Qt::FindDirectChildrenOnly);
 }
 
 // The refreshes of the next `count` timeouts, at once.
-bool refresh(Temperature &gauge, int count)
+void refresh(Temperature &gauge, int count)
 {
-    QTimer *timer = timerOf(gauge);
-    for (int i = 0; i < count; ++i) {
-        if (!timer || !QMetaObject::invokeMethod(timer, "timeout"))
-            return false;
-    }
-    return true;
+    for (int i = 0; i < count; ++i)
+        gauge.reflashTemperature();
 }
 
 // A pixel of the ring's text (drawn on its own, in a blue colour) farther than `radius` from
@@ -79,8 +74,7 @@ QPoint inkOutside(DCircleProgress &ring, qreal radius)
 int refreshesUntil(Temperature &gauge, const QString &text)
 {
     for (int refreshes = 1; refreshes <= 100; ++refreshes) {
-        if (!refresh(gauge, 1))
-            return -1;
+        refresh(gauge, 1);
         if (ringOf(gauge)->text() == text)
             return refreshes;
     }
@@ -277,9 +271,9 @@ private slots:
         QVERIFY(ring && timer);
         QCOMPARE(ring->text(), first);
         QVERIFY(change(sysfs));
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        gauge.reflashTemperature();
         QCOMPARE(ring->text(), afterOne);
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        gauge.reflashTemperature();
         QCOMPARE(ring->text(), afterTwo);
         QCOMPARE(ring->value(), afterTwo == QLatin1String("--") ? 0 : afterTwo.chopped(1).toInt());
     }
@@ -324,7 +318,7 @@ private slots:
 
         SysfsFixture sysfs;
         Temperature gauge(&panel, sysfs.root());
-        QVERIFY(refresh(gauge, loadedAfter));
+        refresh(gauge, loadedAfter);
         QCOMPARE(ringOf(gauge)->text(), QStringLiteral("--"));
         QVERIFY(k10temp(sysfs));
         QCOMPARE(loadedAfter + refreshesUntil(gauge, QStringLiteral("60℃")), shownAt);
@@ -336,7 +330,7 @@ private slots:
     {
         SysfsFixture sysfs;
         Temperature gauge(&panel, sysfs.root());
-        QVERIFY(refresh(gauge, 20));
+        refresh(gauge, 20);
         QVERIFY(sysfs.zone(0, "acpitz", warm));
         QCOMPARE(refreshesUntil(gauge, QStringLiteral("45℃")), 11); // the 32 s wait
 
@@ -348,7 +342,7 @@ private slots:
 
         QVERIFY(sysfs.remove(zone0));
         QCOMPARE(refreshesUntil(gauge, QStringLiteral("--")), 2);
-        QVERIFY(refresh(gauge, 1)); // the 2 s search finds nothing
+        refresh(gauge, 1); // the 2 s search finds nothing
         QVERIFY(sysfs.write(zone0, warm));
         QCOMPARE(refreshesUntil(gauge, QStringLiteral("45℃")), 2); // the 4 s one
     }
@@ -410,7 +404,7 @@ private slots:
         for (const QByteArray &reading : {QByteArray("-40000"), QByteArray("-8000"), QByteArray("100000"),
                                           QByteArray("105000")}) {
             QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), reading + '\n'));
-            QVERIFY(refresh(gauge, 1));
+            refresh(gauge, 1);
             QVERIFY2(inkOutside(*ring, hole).isNull(),
                      qPrintable(QStringLiteral("%1 at %2 pt: ink at (%3, %4) of the text, outside the hole of a %5 px ring")
                                     .arg(ring->text()).arg(pointSize).arg(inkOutside(*ring, hole).x())
@@ -429,8 +423,10 @@ private slots:
         QCOMPARE(timer->interval(), 2000);
         QVERIFY(timer->isActive());
         QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), "80000\n"));
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-        QCOMPARE(ring->text(), QStringLiteral("80℃"));
+        // Its next tick, now rather than in 2 s.
+        timer->setSingleShot(true);
+        timer->start(0);
+        QTRY_COMPARE(ring->text(), QStringLiteral("80℃"));
         QCOMPARE(ring->chunkColor(), QColor(Qt::red));
         QCOMPARE(ring->value(), 80);
     }

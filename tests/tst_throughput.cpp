@@ -203,20 +203,29 @@ private slots:
         QCOMPARE(quint64(bytesPerSecond(bytes, intervalMs)), rate);
     }
 
-    // The panel's tick, fired through its timer: the transmitted rate goes into the upper
-    // label, the received one into the lower, over the timer's own interval.
+    // The panel's ticks: the transmitted rate goes into the upper label, the received one into
+    // the lower, over the timer's own interval, each from the counters of the tick before.
     void panelTick_data()
     {
         QTest::addColumn<int>("intervalMs");
-        QTest::addColumn<QString>("upload");
+        QTest::addColumn<QList<quint64>>("received"); // the counters at each tick, from 1000 and 1000
+        QTest::addColumn<QList<quint64>>("transmitted");
+        QTest::addColumn<QStringList>("uploads");
 
-        QTest::newRow("as built") << 0 << "2.00 K/s";
-        QTest::newRow("another interval") << 1000 << "3.00 K/s";
+        QTest::newRow("as built") << 0 << QList<quint64>{1000, 10} << QList<quint64>{1000 + 3072, 10}
+                                  << QStringList{"2.00 K/s", "0.00 K/s"};
+        QTest::newRow("another interval") << 1000 << QList<quint64>{1000, 10} << QList<quint64>{1000 + 3072, 10}
+                                          << QStringList{"3.00 K/s", "0.00 K/s"};
+        QTest::newRow("the counters kept between ticks")
+            << 0 << QList<quint64>{1000, 1000, 1000} << QList<quint64>{1000 + 3072, 1000 + 2 * 3072, 1000 + 3 * 3072}
+            << QStringList{"2.00 K/s", "2.00 K/s", "2.00 K/s"};
     }
     void panelTick()
     {
         QFETCH(int, intervalMs);
-        QFETCH(QString, upload);
+        QFETCH(QList<quint64>, received);
+        QFETCH(QList<quint64>, transmitted);
+        QFETCH(QStringList, uploads);
 
         writeNetDev(interfaceLine("eth0", 1000, 1000));
         Widget panel(nullptr, netDev());
@@ -226,26 +235,22 @@ private slots:
         QCOMPARE(up->text(), QStringLiteral("0 KB/s"));
         QCOMPARE(down->text(), QStringLiteral("0 KB/s"));
 
-        const QList<QTimer *> timers = panel.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        QCOMPARE(timers.size(), 1);
-        QTimer *tick = timers.first();
-        QCOMPARE(tick->interval(), 1500);
-        QVERIFY(tick->isActive());
+        auto *timer = panel.findChild<QTimer *>(QStringLiteral("speedTimer"), Qt::FindDirectChildrenOnly);
+        QVERIFY(timer);
+        QCOMPARE(timer->interval(), 1500);
+        QVERIFY(timer->isActive());
         if (intervalMs)
-            tick->setInterval(intervalMs);
+            timer->setInterval(intervalMs);
 
-        writeNetDev(interfaceLine("eth0", 1000, 1000 + 3072));
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
-        QCOMPARE(up->text(), upload);
-        QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
-        // Each is named with its direction, as its arrow shows it.
-        QCOMPARE(up->accessibleName(), QStringLiteral("上传 ") + upload);
-        QCOMPARE(down->accessibleName(), QStringLiteral("下载 0.00 K/s"));
-
-        writeNetDev(interfaceLine("eth0", 10, 10));
-        QVERIFY(QMetaObject::invokeMethod(tick, "timeout"));
-        QCOMPARE(up->text(), QStringLiteral("0.00 K/s"));
-        QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
+        for (int i = 0; i < uploads.size(); ++i) {
+            writeNetDev(interfaceLine("eth0", received.at(i), transmitted.at(i)));
+            panel.tick();
+            QCOMPARE(up->text(), uploads.at(i));
+            QCOMPARE(down->text(), QStringLiteral("0.00 K/s"));
+            // Each is named with its direction, as its arrow shows it.
+            QCOMPARE(up->accessibleName(), QStringLiteral("上传 ") + uploads.at(i));
+            QCOMPARE(down->accessibleName(), QStringLiteral("下载 0.00 K/s"));
+        }
     }
 };
 

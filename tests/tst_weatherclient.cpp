@@ -81,7 +81,6 @@ private slots:
         WeatherClient::setDefaultTransport(trusting(certificates.path()));
         stub.reset(new HttpsStub(certificates.path()));
         QVERIFY(stub->start());
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
     }
     void init()
     {
@@ -94,9 +93,10 @@ private slots:
     {
         const bool loadedBefore = curlLoaded();
         Weather block;
+        askV6(block, stub->host());
         // Sent from the event loop, after the panel's first paint, and not before: until then
         // no transport is made, nor its library loaded.
-        QVERIFY(!client(block)->hasNetwork());
+        QVERIFY(!block.client()->hasNetwork());
         QCOMPARE(curlLoaded(), loadedBefore);
         QTRY_COMPARE(stub->targets.size(), 1);
         QVERIFY(curlLoaded());
@@ -113,6 +113,7 @@ private slots:
     {
         const QStringList paths = QCoreApplication::libraryPaths();
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         QCOMPARE(display(block).weather->text(), QStringLiteral("A | B"));
@@ -129,6 +130,7 @@ private slots:
     void unknownCitySendsTheErrorText()
     {
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("火星"));
         QTRY_COMPARE(stub->targets.size(), 2);
@@ -214,6 +216,7 @@ private slots:
         QFETCH(int, fontPixels);
         QFETCH(int, side);
         Weather block;
+        askV6(block, stub->host());
         block.setFont(withPixelSize(block.font(), fontPixels));
         block.resize(80, height);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
@@ -264,6 +267,7 @@ private slots:
 
         stub->setAnswer({status, body, 0, false, {}});
         Weather block;
+        askV6(block, stub->host());
         block.setFont(withPixelSize(block.font(), smallFontPixels));
         block.resize(80, 46);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
@@ -286,6 +290,7 @@ private slots:
     void rejectedAnswerKeepsTheLastOne()
     {
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
         stub->setAnswer({200, "not json", 0, false, {}});
@@ -302,10 +307,9 @@ private slots:
         HttpsStub untrusted(otherCertificates.path());
         QVERIFY(untrusted.start());
         untrusted.setAnswer({200, sampleAnswer, 0, false, {}});
-        qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
         Weather block;
+        askV6(block, untrusted.host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
 
         QNetworkReply::NetworkError error = QNetworkReply::NoError;
         connect(client(block), &WeatherClient::finished, this,
@@ -316,11 +320,10 @@ private slots:
         QCOMPARE(display(block).weather->text(), loading1);
 
         // A client trusts what its transport is handed, and nothing else.
-        qputenv("QUORVELDESK_WEATHER_HOST", untrusted.host().toLatin1());
         Weather trustingBlock;
+        askV6(trustingBlock, untrusted.host());
         client(trustingBlock)->setTransportFactory(trusting(otherCertificates.path()));
         QSignalSpy trustingFinished(asking(trustingBlock), &WeatherClient::finished);
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QVERIFY(handled(trustingBlock, trustingFinished, 1));
         QCOMPARE(display(trustingBlock).weather->text(), QStringLiteral("A | B"));
         QCOMPARE(untrusted.targets.size(), 1);
@@ -346,8 +349,8 @@ private slots:
         QFETCH(QByteArray, source);
         QFETCH(QByteArray, host);
         QFETCH(QString, said);
-        const auto restore = qScopeGuard([this] {
-            qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        const auto restore = qScopeGuard([] {
+            qputenv("QUORVELDESK_WEATHER_HOST", "");
             qunsetenv("QUORVELDESK_WEATHER_SOURCE");
         });
         qputenv("QUORVELDESK_WEATHER_HOST", host.replace("STUB", stub->host().toLatin1()));
@@ -355,8 +358,8 @@ private slots:
             qputenv("QUORVELDESK_WEATHER_SOURCE", source);
         MessageLog log;
         Weather block;
-        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
         QVERIFY(!asking(block)->hasNetwork());
+        QVERIFY2(log.lines().filter(said).size() == 1, qPrintable(log.lines().join('\n')));
         block.reflashWeather();
         QVERIFY(!asking(block)->hasNetwork());
         QVERIFY(stub->targets.isEmpty());
@@ -366,6 +369,7 @@ private slots:
     void blockMenu()
     {
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         QMenu *menu = nullptr;
         for (int i = 0; i < 3; ++i)
@@ -396,6 +400,7 @@ private slots:
     void panelRefreshReachesTheBlock()
     {
         Widget panel;
+        askV6(weatherOf(panel), stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
         QMenu *menu = openMenu(&panel);
         QVERIFY(menu);
@@ -412,13 +417,14 @@ private slots:
     {
         stub->setAnswer({200, {}, 0, true, {}});
         Weather block;
+        askV6(block, stub->host());
         QTRY_COMPARE(stub->targets.size(), 1);
-        QTimer *timer = nullptr;
-        for (QTimer *candidate : block.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
-            if (candidate->interval() == Weather::refreshMs)
-                timer = candidate;
+        auto *timer = block.findChild<QTimer *>(QStringLiteral("refreshTimer"));
         QVERIFY(timer && timer->isActive());
-        QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+        QCOMPARE(timer->interval(), Weather::refreshMs);
+        // Its next tick, now rather than in three minutes.
+        timer->setSingleShot(true);
+        timer->start(0);
         QTRY_COMPARE(stub->targets.size(), 2);
         QCOMPARE(stub->targets.at(1), stub->targets.at(0));
     }
@@ -436,6 +442,7 @@ private slots:
             return HttpsStub::Answer{200, R"({"wea":"new","city":"北京","wea_img":"qing"})", 0, false, {}};
         });
         Weather block;
+        askV6(block, stub->host());
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QTRY_COMPARE(stub->targets.size(), 1);
         block.setCurrentCity(QStringLiteral("北京"));
@@ -476,8 +483,8 @@ private slots:
             qputenv("QUORVELDESK_WEATHER_HOST", environment);
         else
             qunsetenv("QUORVELDESK_WEATHER_HOST");
-        const QString found = Weather().serviceHost(); // the file as the block read it at start
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
+        const QString found = Weather().service().host; // the file as the block read it at start
+        qputenv("QUORVELDESK_WEATHER_HOST", "");
         QCOMPARE(found, host);
     }
 
@@ -493,6 +500,7 @@ private slots:
         MessageLog log;
         {
             Weather block;
+            askV6(block, stub->host());
             QCOMPARE(QFile::permissions(home.settingsFile()), own);
             QTRY_COMPARE(stub->targets.size(), 1);
             QVERIFY(stub->targets.first().endsWith("&appid=7&appsecret=" + secret));
@@ -532,8 +540,8 @@ private slots:
         QVERIFY(probe.listen(QHostAddress::LocalHost));
         const quint16 port = probe.serverPort();
         probe.close();
-        qputenv("QUORVELDESK_WEATHER_HOST", QByteArray("127.0.0.1:") + QByteArray::number(port));
         Weather block;
+        askV6(block, QStringLiteral("127.0.0.1:%1").arg(port));
         client(block)->setRetryDelays(40, 400);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QElapsedTimer clock;
@@ -548,7 +556,6 @@ private slots:
         late.setAnswer({200, sampleAnswer, 0, false, {}});
         QVERIFY(late.start(port));
         QTRY_COMPARE_WITH_TIMEOUT(display(block).weather->text(), QStringLiteral("A | B"), 5000);
-        qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
         QCOMPARE(late.targets.size(), 1);
         // Three times the wait each time: 40 ms, then 120 ms.
         QVERIFY2(failedAt.at(1) - failedAt.at(0) >= 40, qPrintable(QString::number(failedAt.at(1) - failedAt.at(0))));
@@ -593,10 +600,12 @@ private slots:
         QFETCH(HttpsStub::Answer, answer);
         stub->setAnswer(answer);
         Weather block;
+        askV6(block, stub->host());
         client(block)->setRetryDelays(20, 20);
         QSignalSpy finished(asking(block), &WeatherClient::finished);
         QVERIFY(handled(block, finished, 1));
-        QTest::qWait(150); // several retry waits
+        QVERIFY(!block.findChild<QTimer *>(QStringLiteral("retryTimer"))->isActive());
+        QVERIFY(!finished.wait(150)); // several retry waits
         QCOMPARE(stub->targets.size(), 1);
         QCOMPARE(finished.size(), 1);
     }
@@ -661,16 +670,11 @@ private slots:
         QObject lookupContext;
         std::optional<QHostInfo::HostInfoError> lookup;
         QHostInfo::lookupHost(host, &lookupContext, [&lookup](const QHostInfo &info) { lookup = info.error(); });
-        QElapsedTimer clock;
-        clock.start();
-        while (!lookup && clock.elapsed() < 2000)
-            QTest::qWait(10);
-        if (lookup != QHostInfo::HostNotFound)
+        if (!QTest::qWaitFor([&lookup] { return lookup.has_value(); }, 2000) || lookup != QHostInfo::HostNotFound)
             QSKIP("the resolver here does not tell at once that a .invalid name does not exist");
 
-        const auto restoreHost = qScopeGuard([this] { qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1()); });
-        qputenv("QUORVELDESK_WEATHER_HOST", host.toLatin1());
         Weather block;
+        askV6(block, host);
         client(block)->setRetryDelays(40, 400);
         QList<QNetworkReply::NetworkError> errors;
         connect(client(block), &WeatherClient::finished, this,

@@ -5,27 +5,35 @@
 
 #include <QDeadlineTimer>
 #include <QLabel>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
 
-// What the weather block shows, found by its children: the picture, then the two lines.
+// What the weather block shows: the picture, then the two lines.
 struct Display {
     QLabel *icon;
     QLabel *weather;
     QLabel *temperatureAndCity;
 };
 
+// The block's label of that name; a block without it ends the test.
+inline QLabel *blockLabel(Weather &block, const char *name)
+{
+    auto *label = block.findChild<QLabel *>(QLatin1String(name), Qt::FindDirectChildrenOnly);
+    if (!label)
+        qFatal("the weather block has no label %s", name);
+    return label;
+}
+
 inline Display display(Weather &block)
 {
-    const QList<QLabel *> labels = block.findChildren<QLabel *>(QString(), Qt::FindDirectChildrenOnly);
-    Q_ASSERT(labels.size() == 3);
-    return {labels.at(0), labels.at(1), labels.at(2)};
+    return {blockLabel(block, "iconLabel"), blockLabel(block, "weatherLabel"), blockLabel(block, "temCityLabel")};
 }
 
 // The client that sends the block's requests: each request ends in one finished() signal.
 inline WeatherClient *client(Weather &block)
 {
-    return block.findChild<WeatherClient *>();
+    return block.client();
 }
 
 // The same, once the block's first request has gone out. That request waits for the event
@@ -53,4 +61,15 @@ inline bool handled(Weather &block, QSignalSpy &finished, int n, int timeoutMs =
         if (deadline.hasExpired() || !finished.wait(int(qMax<qint64>(1, deadline.remainingTime()))))
             return false;
     return QTest::qWaitFor([&] { return client(block)->requestsInFlight() == 0; }, 5000);
+}
+
+// Lets the posted layout requests run, which is where a window takes its new size after an
+// answer.
+inline void settle(QWidget &panel)
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+    panel.layout()->activate();
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "httpsstub.h"
+#include "servicesettings.h"
+#include "weather.h"
 #include "weatherclient.h"
 #include "weathertransfers.h"
 
@@ -13,16 +15,45 @@ inline TransportFactory trusting(const QString &certificateDir)
     return [caFile] { return new WeatherTransfers(caFile); };
 }
 
-// A trusted HTTPS stub on 127.0.0.1 for the weather blocks of a test: the blocks made while
-// this lives trust its certificate alone. Made with Host::Set, every block asks it while this
-// lives; with Host::Unset the test chooses the host itself. A second certificate, trusted
-// nowhere, is there for servers a block must refuse.
+// From its next request on, the block asks the v6 service at host (a test's own server) in place
+// of what the settings chose, with the query items they give.
+inline Weather &askV6(Weather &block, const QString &host)
+{
+    ServiceSettings::Choice choice;
+    choice.source = ServiceSettings::Source::V6;
+    choice.host = host;
+    choice.query = block.service().query;
+    block.useService(choice);
+    return block;
+}
+
+// The same for the keyless source, its two services at these hosts (empty for none).
+inline Weather &askKeyless(Weather &block, const QString &forecastHost, const QString &airQualityHost)
+{
+    ServiceSettings::Choice choice;
+    choice.source = ServiceSettings::Source::OpenMeteo;
+    choice.forecastHost = forecastHost;
+    choice.airQualityHost = airQualityHost;
+    block.useService(choice);
+    return block;
+}
+
+// The weather block inside a panel.
+inline Weather &weatherOf(QWidget &panel)
+{
+    auto *block = panel.findChild<Weather *>();
+    if (!block)
+        qFatal("the panel has no weather block");
+    return *block;
+}
+
+// A trusted HTTPS stub on 127.0.0.1 for the weather blocks of a test, which each ask it through
+// serve(): the blocks made while this lives trust its certificate alone. A second certificate,
+// trusted nowhere, is there for servers a block must refuse.
 class WeatherService
 {
 public:
-    enum class Host { Set, Unset };
-
-    explicit WeatherService(Host host = Host::Set)
+    WeatherService()
     {
         ready = HttpsStub::makeCertificate(certificates.path())
             && HttpsStub::makeCertificate(untrustedCertificates.path());
@@ -31,20 +62,18 @@ public:
         WeatherClient::setDefaultTransport(trusting(certificates.path()));
         stub.reset(new HttpsStub(certificates.path()));
         ready = stub->start();
-        if (host == Host::Set)
-            qputenv("QUORVELDESK_WEATHER_HOST", stub->host().toLatin1());
     }
-    ~WeatherService()
-    {
-        qputenv("QUORVELDESK_WEATHER_HOST", "");
-        WeatherClient::setDefaultTransport({});
-    }
+    ~WeatherService() { WeatherClient::setDefaultTransport({}); }
 
     // Whether the certificates were made and the stub listens.
     bool isReady() const { return ready; }
     HttpsStub &server() { return *stub; }
     QString certificateDir() const { return certificates.path(); }
     QString untrustedCertificateDir() const { return untrustedCertificates.path(); }
+
+    // The block (or the panel's) asks the stub as its v6 service.
+    Weather &serve(Weather &block) { return askV6(block, stub->host()); }
+    Weather &serve(QWidget &panel) { return serve(weatherOf(panel)); }
 
 private:
     QTemporaryDir certificates;
