@@ -39,10 +39,20 @@ int screenAt(const QList<Screen> &screens, const QPoint &point)
     return -1;
 }
 
-bool fitsOnOneScreen(const QList<Screen> &screens, const QRect &area)
+bool liesWithin(const QRect &area, const QPoint &corner, const QSize &size)
+{
+    if (area.isEmpty() || size.isEmpty())
+        return false;
+    const qint64 left = corner.x();
+    const qint64 top = corner.y();
+    return left >= area.x() && top >= area.y() && left + size.width() <= qint64(area.x()) + area.width()
+        && top + size.height() <= qint64(area.y()) + area.height();
+}
+
+bool fitsOnOneScreen(const QList<Screen> &screens, const QPoint &corner, const QSize &size)
 {
     for (const Screen &screen : screens)
-        if (screen.available.contains(area))
+        if (liesWithin(screen.available, corner, size))
             return true;
     return false;
 }
@@ -55,21 +65,28 @@ QPoint startRule(const QRect &area, const QSize &designed)
 QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &shown, const QList<Screen> &screens)
 {
     const QPoint onDesktop = startRule(QRect(QPoint(0, 0), desktop), designed);
-    if (screens.size() <= 1 || fitsOnOneScreen(screens, QRect(onDesktop, shown)))
+    if (screens.isEmpty() || fitsOnOneScreen(screens, onDesktop, shown))
         return onDesktop;
     const int holder = screenAt(screens, onDesktop);
     if (holder >= 0) {
         const QPoint onHolder = startRule(screens.at(holder).geometry, designed);
-        if (fitsOnOneScreen(screens, QRect(onHolder, shown)))
+        if (fitsOnOneScreen(screens, onHolder, shown))
             return onHolder;
     }
-    return startRule(screens.first().geometry, designed);
+    const Screen &primary = screens.first();
+    return keptInside(startRule(primary.geometry, designed), shown, primary.available);
 }
 
 QPoint keptOrStart(const std::optional<QPoint> &kept, const QSize &shown, const QList<Screen> &screens,
                    const QPoint &start)
 {
-    return kept && fitsOnOneScreen(screens, QRect(*kept, shown)) ? *kept : start;
+    return kept && fitsOnOneScreen(screens, *kept, shown) ? *kept : start;
+}
+
+QPoint keptInside(const QPoint &corner, const QSize &size, const QRect &area)
+{
+    return QPoint(inside(corner.x(), size.width(), area.left(), area.right()),
+                  inside(corner.y(), size.height(), area.top(), area.bottom()));
 }
 
 QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)

@@ -4,7 +4,9 @@
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 
@@ -22,6 +24,28 @@ const char *unfitness(const QString &path)
     if (!info.exists() && !info.isSymLink())
         return nullptr;
     return "no regular file";
+}
+
+// The value of "group/key" as the file writes it: the text after "=" on the last line of that
+// key in its group (the one Qt's reader keeps), trimmed; null where there is none.
+QByteArray writtenValue(const QByteArray &file, const QString &key)
+{
+    const int slash = key.indexOf(QLatin1Char('/'));
+    const QByteArray group = slash < 0 ? QByteArrayLiteral("General") : key.left(slash).toUtf8();
+    const QByteArray name = key.mid(slash + 1).toUtf8();
+    QByteArray current = QByteArrayLiteral("General");
+    QByteArray found;
+    for (const QByteArray &raw : file.split('\n')) {
+        const QByteArray line = raw.trimmed();
+        if (line.startsWith('[') && line.endsWith(']')) {
+            current = line.mid(1, line.size() - 2).trimmed();
+            continue;
+        }
+        const int equals = line.indexOf('=');
+        if (equals > 0 && current == group && line.left(equals).trimmed() == name)
+            found = line.mid(equals + 1).trimmed();
+    }
+    return found;
 }
 
 // Every key with its value, read as UTF-8; empty, with the status, when the file cannot be read.
@@ -62,6 +86,8 @@ void SettingsFile::read()
         return;
     }
     values = readValues(path);
+    QFile file(path);
+    written = file.open(QIODevice::ReadOnly) ? file.read(maxBytes) : QByteArray();
 }
 
 QVariant SettingsFile::value(const QString &key) const
@@ -73,6 +99,20 @@ QString SettingsFile::text(const QString &key) const
 {
     const QVariant stored = value(key);
     return stored.type() == QVariant::StringList ? stored.toStringList().join(QLatin1Char(',')) : stored.toString();
+}
+
+std::optional<QPoint> SettingsFile::point(const QString &key) const
+{
+    static const QRegularExpression form(QStringLiteral("^@Point\\((-?\\d+) (-?\\d+)\\)$"));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(writtenValue(written, key)));
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool xFits = false;
+    bool yFits = false;
+    const QPoint point(match.captured(1).toInt(&xFits), match.captured(2).toInt(&yFits));
+    if (!xFits || !yFits)
+        return std::nullopt;
+    return point;
 }
 
 bool SettingsFile::write(const QVariantMap &changes)

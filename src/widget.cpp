@@ -34,10 +34,7 @@ std::optional<QPoint> keptPosition()
 {
     SettingsFile settings;
     settings.read();
-    const QVariant value = settings.value(positionKey);
-    if (value.userType() != QMetaType::QPoint)
-        return std::nullopt;
-    return value.toPoint();
+    return settings.point(positionKey);
 }
 
 // The one place that writes it; the file keeps every other key. A failed write says so on

@@ -25,6 +25,8 @@
 #include <QToolTip>
 #include <QtTest>
 
+#include <limits>
+
 namespace {
 void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
                Qt::MouseButtons held)
@@ -88,8 +90,14 @@ private slots:
         QTest::newRow("1920 x 1080") << QStringList{"1920x1080+0+0"} << QPoint(1648, 640);
         QTest::newRow("1366 x 768") << QStringList{"1366x768+0+0"} << QPoint(1094, 484);
         QTest::newRow("odd height drops the half") << QStringList{"1920x1081+0+0"} << QPoint(1648, 640);
-        // One monitor keeps the rule, whatever its task bars cover.
-        QTest::newRow("one monitor, a tall task bar") << QStringList{"1920x1080+0+0/1920x600+0+0"} << QPoint(1648, 640);
+        // Bars and docks keep the rule where it leaves the panel clear of them; elsewhere the
+        // panel moves just enough to clear them.
+        QTest::newRow("a task bar below") << QStringList{"1920x1080+0+0/1920x1040+0+0"} << QPoint(1648, 640);
+        QTest::newRow("a bar on the left") << QStringList{"1920x1080+0+0/1800x1080+120+0"} << QPoint(1648, 640);
+        QTest::newRow("a narrow bar on the right") << QStringList{"1920x1080+0+0/1860x1080+0+0"} << QPoint(1648, 640);
+        QTest::newRow("a wide bar on the right") << QStringList{"1920x1080+0+0/1800x1080+0+0"} << QPoint(1588, 640);
+        QTest::newRow("a tall task bar below") << QStringList{"1920x1080+0+0/1920x600+0+0"} << QPoint(1648, 548);
+        QTest::newRow("bars on the right and below") << QStringList{"1920x1080+0+0/1800x600+0+0"} << QPoint(1588, 548);
         QTest::newRow("two screens side by side") << QStringList{"1920x1080+0+0", "1920x1080+1920+0"}
                                                   << QPoint(3568, 640);
         // The desktop's point (2928, 640) lies below the shorter monitor, on no screen.
@@ -104,6 +112,8 @@ private slots:
                                                         << QPoint(2728, 640);
         QTest::newRow("the point under a task bar")
             << QStringList{"1920x1080+0+0", "1920x1080+1920+0/1920x600+1920+0"} << QPoint(1648, 640);
+        QTest::newRow("both under task bars")
+            << QStringList{"1920x1080+0+0/1800x1080+0+0", "1920x1080+1920+0/1920x600+1920+0"} << QPoint(1588, 640);
     }
     void startPosition()
     {
@@ -134,6 +144,13 @@ private slots:
         QTest::newRow("on the second monitor") << two << QPoint(2200, 300) << true;
         QTest::newRow("below the shorter monitor") << two << QPoint(2200, 800) << false;
         QTest::newRow("across both monitors") << two << QPoint(1850, 100) << false;
+        // Far corners, whose rectangle would not fit in an int.
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        QTest::newRow("the largest corner") << one << QPoint(most, most) << false;
+        QTest::newRow("the smallest corner") << one << QPoint(least, least) << false;
+        QTest::newRow("a panel's width short of the largest") << one << QPoint(most - 211, 20) << false;
+        QTest::newRow("the largest x, a fitting y") << one << QPoint(most, 20) << false;
     }
     void keptPosition()
     {
@@ -384,10 +401,20 @@ private slots:
         QTest::addColumn<bool>("used");
 
         QTest::newRow("a point on the screen") << QByteArray("Position=@Point(10 20)") << true;
+        QTest::newRow("written by hand with spaces") << QByteArray("Position = @Point(10 20) ") << true;
+        QTest::newRow("the last of two lines counts") << QByteArray("Position=@Point(5000 3000)\nPosition=@Point(10 20)") << true;
         QTest::newRow("a point off the screen") << QByteArray("Position=@Point(5000 3000)") << false;
         QTest::newRow("the panel past the right edge") << QByteArray("Position=@Point(790 20)") << false;
         QTest::newRow("not a point") << QByteArray("Position=10,20") << false;
         QTest::newRow("no position") << QByteArray("Other=1") << false;
+        // Qt reads a number it cannot take as 0, which would put the panel at (0, 0) or (0, 5).
+        QTest::newRow("the largest point") << QByteArray("Position=@Point(2147483647 2147483647)") << false;
+        QTest::newRow("the smallest point") << QByteArray("Position=@Point(-2147483648 -2147483648)") << false;
+        QTest::newRow("not numbers") << QByteArray("Position=@Point(nan nan)") << false;
+        QTest::newRow("past the int range") << QByteArray("Position=@Point(99999999999 5)") << false;
+        QTest::newRow("fractions") << QByteArray("Position=@Point(10.5 20)") << false;
+        QTest::newRow("three numbers") << QByteArray("Position=@Point(10 20 30)") << false;
+        QTest::newRow("one number") << QByteArray("Position=@Point(10)") << false;
     }
     void startsWhereKept()
     {
