@@ -129,6 +129,11 @@ void Widget::Init()
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, [this] { tick(); });
 
+    // Every part of the row, the ring's own inner widgets too; the dialog and the menus, made
+    // later, are windows of their own and keep their mouse.
+    for (QWidget *part : findChildren<QWidget *>())
+        part->installEventFilter(this);
+
     placeAtStart(designed);
     // The window exists from here on, so that the window manager finds the hints at its
     // first mapping.
@@ -233,32 +238,71 @@ QString Widget::getFormatSpeed(unsigned long long bytesPerSecond)
 
 void Widget::mousePressEvent(QMouseEvent *event)
 {
+    pressAt(event->pos());
+}
+
+void Widget::mouseReleaseEvent(QMouseEvent *)
+{
+    release();
+}
+
+void Widget::mouseMoveEvent(QMouseEvent *event)
+{
+    dragTo(event->globalPos());
+}
+
+// A part that took a button's release for itself (the ring does, for a click nothing uses)
+// would leave the drag under way and its end never kept. The parts get no button at all: the
+// first of them to receive it hands it to the panel, and nothing more of it goes round.
+bool Widget::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease && (type != QEvent::MouseMove || !mousePressed))
+        return QWidget::eventFilter(watched, event);
+    auto *part = static_cast<QWidget *>(watched);
+    if (part->window() != this)
+        return QWidget::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonRelease)
+        release();
+    else if (type == QEvent::MouseMove)
+        dragTo(mouse->globalPos());
+    else
+        pressAt(part->mapTo(this, mouse->pos()));
+    return true;
+}
+
+void Widget::pressAt(const QPoint &local)
+{
     // A Wayland window cannot move itself; the compositor drags it while the button is held.
     if (onWayland() && windowHandle() && windowHandle()->startSystemMove())
         return;
+    // A second button during a drag goes on with it: the moves so far are still to be kept.
+    if (!mousePressed)
+        dragMoved = false;
     mousePressed = true;
-    dragMoved = false;
-    pressPos = event->pos();
+    pressPos = local;
+}
+
+void Widget::dragTo(const QPoint &global)
+{
+    if (!mousePressed)
+        return;
+    const QPoint to = global - pressPos;
+    if (to == pos())
+        return;
+    move(to);
+    dragMoved = true;
 }
 
 // The position is kept once, when a drag that moved the panel ends.
-void Widget::mouseReleaseEvent(QMouseEvent *)
+void Widget::release()
 {
     if (mousePressed && dragMoved)
         keepPosition(pos());
     mousePressed = false;
     dragMoved = false;
-}
-
-void Widget::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!mousePressed)
-        return;
-    const QPoint to = event->globalPos() - pressPos;
-    if (to == pos())
-        return;
-    move(to);
-    dragMoved = true;
 }
 
 void Widget::contextMenuEvent(QContextMenuEvent *)

@@ -54,6 +54,9 @@ public:
     bool isOpaque() const { return opaque; }
 
 protected:
+    // A button on any part of the row drags the whole panel: the ring, the arrows, the texts
+    // and the weather block hand their mouse buttons to the panel.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -66,6 +69,10 @@ private:
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void placeAtStart(const QSize &designed);
+    // The drag, in the panel's coordinates wherever the button went down.
+    void pressAt(const QPoint &local);
+    void dragTo(const QPoint &global);
+    void release();
     void quit();
 
     Ui_Widget *ui;

@@ -7,6 +7,7 @@
 #include "servicesettings.h"
 #include "weather.h"
 
+#include "filewrites.h"
 #include "fixturefile.h"
 #include "menus.h"
 #include "testhome.h"
@@ -24,6 +25,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+
+#include <dcircleprogress.h>
 
 #include <limits>
 
@@ -392,6 +395,75 @@ private slots:
 
         Widget next;
         QCOMPARE(next.pos(), QPoint(200, 180));
+    }
+
+    // Pressed anywhere on the row, through the window as a pointer presses: the panel moves,
+    // and where it went is kept once when the button is let go. The ring takes a release for
+    // itself; the others pass their buttons up.
+    void dragFromEveryPart_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("buttonValue");
+
+        for (const char *part : {"ring", "label", "label_2", "label_up", "label_down", "weather picture",
+                                 "weather line", "temperature and city", "the panel between them"})
+            QTest::newRow(part) << QString::fromLatin1(part) << int(Qt::LeftButton);
+        QTest::newRow("ring, middle button") << QStringLiteral("ring") << int(Qt::MiddleButton);
+    }
+    void dragFromEveryPart()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, buttonValue);
+        const auto button = Qt::MouseButton(buttonValue);
+        TestHome home;
+        QDir().mkpath(home.configDir());
+        Widget panel;
+        panel.move(100, 100);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        Weather *weather = panel.findChild<Weather *>();
+        QWidget *pressed = nullptr;
+        if (part == QLatin1String("ring"))
+            pressed = panel.findChild<Dtk::Widget::DCircleProgress *>();
+        else if (part == QLatin1String("weather picture"))
+            pressed = display(*weather).icon;
+        else if (part == QLatin1String("weather line"))
+            pressed = display(*weather).weather;
+        else if (part == QLatin1String("temperature and city"))
+            pressed = display(*weather).temperatureAndCity;
+        else if (part != QLatin1String("the panel between them"))
+            pressed = panel.findChild<QLabel *>(part);
+        QPoint at;
+        if (pressed) {
+            at = pressed->mapTo(&panel, pressed->rect().center());
+            QWidget *under = panel.childAt(at);
+            QVERIFY(under == pressed || pressed->isAncestorOf(under));
+        } else {
+            for (int x = 0; x < panel.width() && at.isNull(); ++x)
+                if (!panel.childAt(x, panel.height() / 2))
+                    at = QPoint(x, panel.height() / 2);
+            QVERIFY(!at.isNull());
+        }
+
+        FileWrites writes(home.settingsFile());
+        QVERIFY(writes.isWatching());
+        const QPoint start = panel.pos();
+        const QPoint moved(40, 30);
+        QWindow *window = panel.windowHandle();
+        QTest::mousePress(window, button, Qt::NoModifier, at);
+        QTest::mouseMove(window, at + moved);
+        QTRY_COMPARE(panel.pos(), start + moved);
+        QCOMPARE(writes.count(), 0);
+        QTest::mouseRelease(window, button, Qt::NoModifier, at);
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(QSettings(home.settingsFile(), QSettings::IniFormat).value("panel/Position"), QVariant(panel.pos()));
+
+        // The drag is over: a move with no button held, as a pointer crossing the panel, moves nothing.
+        panel.setMouseTracking(true);
+        sendMouse(&panel, QEvent::MouseMove, at, QPoint(900, 700), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), start + moved);
+        QCOMPARE(writes.count(), 1);
     }
 
     // What the file says at start: a point where the whole panel shows, or else nothing.
