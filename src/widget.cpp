@@ -139,6 +139,7 @@ void Widget::Init()
     // first mapping.
     winId();
     markAsDesktopWidget(windowHandle());
+    windowHandle()->installEventFilter(this);
 }
 
 // Where the user put it, where the whole panel shows there on one of today's monitors;
@@ -256,6 +257,11 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
 // first of them to receive it hands it to the panel, and nothing more of it goes round.
 bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && windowHandle()->isExposed())
+            settlePosition();
+        return QWidget::eventFilter(watched, event);
+    }
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
         && type != QEvent::MouseButtonRelease && (type != QEvent::MouseMove || !mousePressed))
@@ -271,6 +277,17 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
     else
         pressAt(part->mapTo(this, mouse->pos()));
     return true;
+}
+
+// Some window managers (openbox) put a new window in a frame at (0, 0), tell the window of that
+// place, and then move the frame to where the window asked to be without saying so: Qt would
+// take the panel to be at (0, 0), and so would everything that goes by its position. Asked
+// once more, once the window shows, they say where it is.
+void Widget::settlePosition()
+{
+    windowHandle()->removeEventFilter(this);
+    if (pos() != placed)
+        move(placed);
 }
 
 void Widget::pressAt(const QPoint &local)
