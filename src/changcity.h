@@ -35,6 +35,11 @@ public:
 signals:
     void setCurrentCity(QString city);
 
+protected:
+    // Each time it opens: beside the window it was opened from, with the keyboard in the line
+    // edit and its text selected, so that typing replaces the city typed last time.
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void on_pushButtonOk_clicked();
 

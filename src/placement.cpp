@@ -6,6 +6,11 @@
 namespace {
 constexpr int rightGap = 200;
 constexpr int belowMiddle = 100;
+// Room for a window manager's frame around a dialog: its title bar, not yet known when the
+// dialog first opens, and its borders; and the gap between that frame and the panel.
+constexpr int titleRoom = 40;
+constexpr int borderRoom = 8;
+constexpr int dialogGap = 6;
 
 // The start along one axis: where a span of `size` starting at `start` fits between
 // `first` and `last`, or at `first` where nothing fits.
@@ -110,6 +115,21 @@ QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area)
         y = cursor.y() - menu.height();
     return QPoint(inside(x, menu.width(), area.left(), area.right()),
                   inside(y, menu.height(), area.top(), area.bottom()));
+}
+
+QPoint dialogPosition(const QRect &panel, const QSize &dialog, const QRect &area)
+{
+    const int above = panel.top() - dialogGap - borderRoom - dialog.height();
+    const int below = panel.bottom() + 1 + dialogGap + titleRoom;
+    const int highest = area.top() + titleRoom;
+    const int lowest = area.bottom() + 1 - borderRoom - dialog.height();
+    // Above where it fits; else below where that fits; else on the side with more room.
+    int y = above;
+    if (above < highest && (below <= lowest || area.bottom() - panel.bottom() > panel.top() - area.top()))
+        y = below;
+    const int x = panel.right() + 1 - dialog.width();
+    return QPoint(inside(x, dialog.width(), area.left() + borderRoom, area.right() - borderRoom),
+                  qMax(highest, qMin(y, lowest)));
 }
 
 QRect menuArea(const QList<Screen> &screens, const QPoint &cursor)

@@ -64,6 +64,12 @@ QPoint keptOnScreen(const QPoint &corner, const QSize &panel, const QRect &area)
 // would run past the right or the bottom edge, and shifted inside where even that does not fit.
 QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area);
 
+// The top-left corner of a dialog's own area (of that size, without the frame the window
+// manager puts around it) opened beside the panel: above it, their right edges in line, or
+// below it where there is no room above; wholly in `area`, with room for the frame. It depends
+// on nothing but these, so that the dialog opens at the same place each time.
+QPoint dialogPosition(const QRect &panel, const QSize &dialog, const QRect &area);
+
 // The area a menu opened at that point (or a panel put there) must keep to: the available
 // part of the screen that holds it, or of the primary screen.
 QRect menuArea(const QList<Screen> &screens, const QPoint &cursor);

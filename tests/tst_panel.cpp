@@ -203,6 +203,45 @@ private slots:
         QCOMPARE(Placement::menuPosition(cursor, QSize(100, 60), Placement::menuArea(parsed, cursor)), position);
     }
 
+    // The change-city dialog (237 x 102 inside its frame) beside a panel of 212 x 52: above
+    // it, right edges in line, with room for a 40 px title and 8 px borders; below it where
+    // there is no room above; on the screen that holds the panel.
+    void dialogPosition_data()
+    {
+        QTest::addColumn<QStringList>("screens");
+        QTest::addColumn<QPoint>("panel");
+        QTest::addColumn<QPoint>("dialog");
+
+        const QStringList one{"1920x1080+0+0"};
+        const QStringList two{"1920x1080+0+0", "1280x600+1920+0"};
+        QTest::newRow("at the start position") << one << QPoint(1648, 640) << QPoint(1623, 524);
+        QTest::newRow("just room above") << one << QPoint(1648, 156) << QPoint(1623, 40);
+        QTest::newRow("no room above: below") << one << QPoint(1648, 155) << QPoint(1623, 253);
+        QTest::newRow("at the top edge") << one << QPoint(400, 0) << QPoint(375, 98);
+        QTest::newRow("at the left edge") << one << QPoint(0, 500) << QPoint(8, 384);
+        QTest::newRow("partly past the right edge") << one << QPoint(1800, 500) << QPoint(1675, 384);
+        QTest::newRow("above a task bar") << QStringList{"1920x1080+0+0/1920x1040+0+0"} << QPoint(1648, 988)
+                                          << QPoint(1623, 872);
+        QTest::newRow("under a top bar: below") << QStringList{"1920x1080+0+0/1920x1050+0+30"} << QPoint(600, 150)
+                                                << QPoint(575, 248);
+        QTest::newRow("on the second monitor") << two << QPoint(2500, 300) << QPoint(2475, 184);
+        QTest::newRow("its left edge") << two << QPoint(1920, 100) << QPoint(1928, 198);
+        // Neither above nor below has room: the side with more, as far as the screen goes.
+        QTest::newRow("a low screen, the panel high") << QStringList{"1920x250+0+0"} << QPoint(600, 60)
+                                                      << QPoint(575, 140);
+        QTest::newRow("a low screen, the panel low") << QStringList{"1920x250+0+0"} << QPoint(600, 150)
+                                                     << QPoint(575, 40);
+    }
+    void dialogPosition()
+    {
+        QFETCH(QStringList, screens);
+        QFETCH(QPoint, panel);
+        QFETCH(QPoint, dialog);
+        const QRect panelRect(panel, shownSize);
+        const QRect area = Placement::menuArea(parseScreens(screens), panelRect.center());
+        QCOMPARE(Placement::dialogPosition(panelRect, QSize(237, 102), area), dialog);
+    }
+
     // The real placement uses the form's size, before any layout has grown the window.
     void placedFromTheDesignedSize()
     {
