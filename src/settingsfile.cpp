@@ -1,6 +1,7 @@
 #include "settingsfile.h"
 
 #include "config.h"
+#include "safewrite.h"
 
 #include <QDebug>
 #include <QDir>
@@ -48,6 +49,13 @@ QByteArray writtenValue(const QByteArray &file, const QString &key)
     return found;
 }
 
+// The file as it stands, for a path that unfitness() let through.
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(SettingsFile::maxBytes) : QByteArray();
+}
+
 // Every key with its value, read as UTF-8; empty, with the status, when the file cannot be read.
 QVariantMap readValues(const QString &path, QSettings::Status *status = nullptr)
 {
@@ -86,8 +94,7 @@ void SettingsFile::read()
         return;
     }
     values = readValues(path);
-    QFile file(path);
-    written = file.open(QIODevice::ReadOnly) ? file.read(maxBytes) : QByteArray();
+    asWritten = readBytes(path);
 }
 
 QVariant SettingsFile::value(const QString &key) const
@@ -104,7 +111,7 @@ QString SettingsFile::text(const QString &key) const
 std::optional<QPoint> SettingsFile::point(const QString &key) const
 {
     static const QRegularExpression form(QStringLiteral("^@Point\\((-?\\d+) (-?\\d+)\\)$"));
-    const QRegularExpressionMatch match = form.match(QString::fromLatin1(writtenValue(written, key)));
+    const QRegularExpressionMatch match = form.match(QString::fromLatin1(writtenValue(asWritten, key)));
     if (!match.hasMatch())
         return std::nullopt;
     bool xFits = false;
@@ -121,38 +128,38 @@ bool SettingsFile::write(const QVariantMap &changes)
         qWarning() << "the settings file is" << why << "and is not written:" << path;
         return false;
     }
+    QVariantMap next;
     QSettings::Status readStatus = QSettings::NoError;
-    QVariantMap next = readValues(path, &readStatus);
-    // Written over, a file that could not be read would lose whatever it holds.
+    QString error;
+    // Read again once this writer's turn has come: whatever another panel wrote since this one
+    // last read the file stays, and only the keys changed here change.
+    const bool written = SafeWrite::replace(path, [&](const QString &draft) {
+        next = readValues(path, &readStatus);
+        // Written over, a file that could not be read would lose whatever it holds.
+        if (readStatus != QSettings::NoError)
+            return false;
+        for (auto change = changes.begin(); change != changes.end(); ++change) {
+            if (change.value().isValid())
+                next.insert(change.key(), change.value());
+            else
+                next.remove(change.key());
+        }
+        // A new file, written without a codec: every character outside ASCII is stored escaped.
+        QSettings writer(draft, QSettings::IniFormat);
+        for (auto key = next.begin(); key != next.end(); ++key)
+            writer.setValue(key.key(), key.value());
+        writer.sync();
+        return writer.status() == QSettings::NoError;
+    }, &error);
     if (readStatus != QSettings::NoError) {
         qWarning() << "the settings file could not be read and is not written:" << path << readStatus;
         return false;
     }
-    for (auto change = changes.begin(); change != changes.end(); ++change) {
-        if (change.value().isValid())
-            next.insert(change.key(), change.value());
-        else
-            next.remove(change.key());
-    }
-
-    // A writer without a codec stores every character outside ASCII escaped. It reads the file
-    // again as it writes, as Latin-1: so it is handed every key, as read above, not only the
-    // changed ones.
-    QSettings::Status status;
-    {
-        QSettings writer(path, QSettings::IniFormat);
-        for (auto change = changes.begin(); change != changes.end(); ++change)
-            if (!change.value().isValid())
-                writer.remove(change.key());
-        for (auto key = next.begin(); key != next.end(); ++key)
-            writer.setValue(key.key(), key.value());
-        writer.sync();
-        status = writer.status();
-    }
-    if (status != QSettings::NoError) {
-        qWarning() << "the settings file could not be written:" << path << status;
+    if (!written) {
+        qWarning() << "the settings file could not be written:" << path << error;
         return false;
     }
     values = next;
+    asWritten = readBytes(path);
     return true;
 }

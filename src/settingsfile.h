@@ -43,8 +43,9 @@ public:
     std::optional<QPoint> point(const QString &key) const;
 
     // Sets each key of changes to its value, or removes it where the value is invalid; every
-    // other key keeps the value the file holds at this moment. Written through a temporary
-    // file that replaces the old one whole, so a failed write leaves the old file as it was.
+    // other key keeps the value the file holds when the write takes its turn, whatever another
+    // panel wrote since this one read the file. Written as a draft that replaces the old file
+    // whole (safewrite.h), so a failed or killed write leaves the old file as it was.
     // True when the file was written; on failure one line on the debug output says why, never
     // a value (the file may hold the service's key). Once written, value() gives what the file
     // holds.
@@ -53,5 +54,5 @@ public:
 private:
     QString path;
     QVariantMap values;
-    QByteArray written; // the file as read, before Qt has read a type into its values
+    QByteArray asWritten; // the file as read, before Qt has read a type into its values
 };
