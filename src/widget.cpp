@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
 #include <QFile>
+#include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -26,6 +27,8 @@
 
 namespace {
 constexpr int weatherStartWidth = 80; // its height is the panel's
+// What task switchers, window lists and wmctrl show for the panel.
+const QString windowName = QStringLiteral("quorvelDesk");
 // Where the user last put the panel's top-left corner, in the settings file.
 const QString positionKey = QStringLiteral("panel/Position");
 
@@ -42,6 +45,15 @@ std::optional<QPoint> keptPosition()
 void keepPosition(const QPoint &topLeft)
 {
     SettingsFile().write({{positionKey, topLeft}});
+}
+
+// The application's icon at the sizes a window manager shows it at.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128})
+        icon.addFile(QStringLiteral(":/appicon/%1.png").arg(side), QSize(side, side));
+    return icon;
 }
 
 // Every interface's counters, or none when the file cannot be read.
@@ -86,6 +98,9 @@ Widget::~Widget()
 void Widget::Init()
 {
     mousePressed = false;
+    // The form's title is "Widget"; the dialogs opened from the panel take its icon too.
+    setWindowTitle(windowName);
+    setWindowIcon(applicationIcon());
 
     const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
