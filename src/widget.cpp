@@ -122,10 +122,11 @@ void Widget::Init()
     // The start rule places the form's size, before any layout has grown the window.
     const QSize designed = size();
     // A widget on the desktop: it takes no keyboard focus, neither when it appears nor when
-    // clicked, so its tool tips have to show while another window is active.
+    // clicked, so its tool tips have to show while another window is active. Nor is it shown
+    // "without activating" on top of that: the window would then carry a user time of 0, which
+    // KWin takes for a window denied the focus it asked for, and marks as asking for attention.
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                    | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The panel lives as long as the process, so its timer may as well be its child.
@@ -274,7 +275,7 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle()) {
         if (event->type() == QEvent::Expose && windowHandle()->isExposed())
-            settlePosition();
+            settleWithTheWindowManager();
         return QWidget::eventFilter(watched, event);
     }
     const QEvent::Type type = event->type();
@@ -294,15 +295,18 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
     return true;
 }
 
-// Some window managers (openbox) put a new window in a frame at (0, 0), tell the window of that
-// place, and then move the frame to where the window asked to be without saying so: Qt would
-// take the panel to be at (0, 0), and so would everything that goes by its position. Asked
-// once more, once the window shows, they say where it is.
-void Widget::settlePosition()
+// Once the window shows, what window managers made of the panel's first requests is put
+// right by asking once more. openbox puts a new window in a frame at (0, 0), tells the window
+// of that place, and moves the frame to where the window asked to be without saying so: Qt
+// would take the panel to be at (0, 0), and so would everything that goes by its position.
+// KWin keeps a tool window on the workspace it opened on, whatever it asked for before it
+// was shown.
+void Widget::settleWithTheWindowManager()
 {
     windowHandle()->removeEventFilter(this);
     if (pos() != placed)
         move(placed);
+    markAsDesktopWidget(windowHandle());
 }
 
 void Widget::pressAt(const QPoint &local)

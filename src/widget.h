@@ -69,7 +69,7 @@ private:
     void tick();
     void keepSpeedColumnSteady(int rowHeight);
     void placeAtStart(const QSize &designed);
-    void settlePosition();
+    void settleWithTheWindowManager();
     // The drag, in the panel's coordinates wherever the button went down.
     void pressAt(const QPoint &local);
     void dragTo(const QPoint &global);

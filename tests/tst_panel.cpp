@@ -650,7 +650,6 @@ private slots:
     {
         Widget panel;
         QVERIFY(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
-        QVERIFY(panel.testAttribute(Qt::WA_ShowWithoutActivating));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QWidget other;
