@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The panel under real window managers (openbox, IceWM with its task bar, and KWin): on every
 # workspace, above the others, in no task bar or pager, without taking the focus or asking for
-# attention, listed by its name with its icon; its menus work all the same, and the change-city
-# dialog opens beside it and takes the focus, so that "beij" and Return pick 北京 with no help,
-# and again at the same place, its text selected, so that "shangh" and Return pick 上海.
+# attention, listed by its name with its icon; dragged by its ring, it is kept where it went;
+# its menus work all the same, and the change-city dialog opens beside it and takes the focus,
+# so that "beij" and Return pick 北京 with no help, and again at the same place, its text
+# selected, so that "shangh" and Return pick 上海.
 source "$(dirname "$0")/lib.sh"
 
 settings=$HOME/.config/quorvelDesk/setting.ini
@@ -108,6 +109,13 @@ under() {
     xwininfo -id "$PANEL_WINDOW" | grep -q 'Map State: IsViewable' \
         || fail "the panel is not shown on the third workspace: $(xwininfo -id "$PANEL_WINDOW" | grep 'Map State')"
     screenshot "$1-workspace"
+
+    step "dragged by its ring, the panel goes, and is kept where it went"
+    geometry "$PANEL_WINDOW"
+    drag_panel $((GEOMETRY_X + 15)) $((GEOMETRY_Y + GEOMETRY_H / 2)) 1215 $((GEOMETRY_Y + GEOMETRY_H / 2 - 200))
+    geometry "$PANEL_WINDOW"
+    [ "$(setting panel Position)" = "@Point($GEOMETRY_X $GEOMETRY_Y)" ] \
+        || fail "the drag by the ring is not kept: [panel] Position is \"$(setting panel Position)\", the panel is at ($GEOMETRY_X, $GEOMETRY_Y)"
 
     step "the weather block's menu opens the dialog beside the panel, and the dialog takes the focus"
     open_dialog
