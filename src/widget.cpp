@@ -47,12 +47,13 @@ void keepPosition(const QPoint &topLeft)
     SettingsFile().write({{positionKey, topLeft}});
 }
 
-// The application's icon at the sizes a window manager shows it at.
+// The application's icon at the sizes a window manager shows it at. Read as PNG, as the
+// arrows are: handed the files, QIcon would load its engines and every image plugin first.
 QIcon applicationIcon()
 {
     QIcon icon;
     for (const int side : {16, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/appicon/%1.png").arg(side), QSize(side, side));
+        icon.addPixmap(PngResource::read(QStringLiteral(":/appicon/%1.png").arg(side)));
     return icon;
 }
 
@@ -268,9 +269,6 @@ void Widget::mouseMoveEvent(QMouseEvent *event)
     dragTo(event->globalPos());
 }
 
-// A part that took a button's release for itself (the ring does, for a click nothing uses)
-// would leave the drag under way and its end never kept. The parts get no button at all: the
-// first of them to receive it hands it to the panel, and nothing more of it goes round.
 bool Widget::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == windowHandle()) {
@@ -278,6 +276,10 @@ bool Widget::eventFilter(QObject *watched, QEvent *event)
             settleWithTheWindowManager();
         return QWidget::eventFilter(watched, event);
     }
+    // A part that took a button's release for itself (the ring does, for a click nothing
+    // uses) would leave the drag under way and its end never kept. The parts get no button at
+    // all: the first of them to receive it hands it to the panel, and nothing more of it goes
+    // round.
     const QEvent::Type type = event->type();
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
         && type != QEvent::MouseButtonRelease && (type != QEvent::MouseMove || !mousePressed))

@@ -55,7 +55,8 @@ public:
 
 protected:
     // A button on any part of the row drags the whole panel: the ring, the arrows, the texts
-    // and the weather block hand their mouse buttons to the panel.
+    // and the weather block hand their mouse buttons to the panel. The window's first exposure
+    // is heard here too.
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
