@@ -29,9 +29,17 @@ bool fail(QString *error, const QString &why)
 }
 
 // Only a writer that holds the lock makes a draft's folder, so while it is held every one of
-// them was left by a writer that was killed.
-void removeLeftDrafts(const QDir &dir, const QString &fileName)
+// them was left by a writer that was killed. So was the lock that QLockFile holds for a moment
+// while it breaks a stale lock ("setting.ini.lock.rmlock"), where no live writer holds it.
+void removeLeftBehind(const QDir &dir, const QString &fileName, const QString &lockName)
 {
+    const QString breaking = lockName + QLatin1String(".rmlock");
+    if (QFile::exists(breaking)) {
+        QLockFile left(breaking);
+        left.setStaleLockTime(staleLockMs);
+        if (left.tryLock(0))
+            left.unlock();
+    }
     const QString anyRandom(draftRandom.size(), QLatin1Char('?'));
     const QFileInfoList left = dir.entryInfoList({fileName + draftInfix + anyRandom},
                                                  QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
@@ -51,13 +59,14 @@ bool replace(const QString &path, const std::function<bool(const QString &draft)
     if (!dir.mkpath(QStringLiteral(".")))
         return fail(error, QStringLiteral("its folder cannot be made"));
 
-    QLockFile lock(named.absoluteFilePath() + QLatin1String(".lock"));
+    const QString lockName = named.absoluteFilePath() + QLatin1String(".lock");
+    QLockFile lock(lockName);
     lock.setStaleLockTime(staleLockMs);
     if (!lock.tryLock(lockWaitMs))
         return fail(error, lock.error() == QLockFile::LockFailedError
                                ? QStringLiteral("another writer holds its lock")
                                : QStringLiteral("its lock cannot be made"));
-    removeLeftDrafts(dir, fileName);
+    removeLeftBehind(dir, fileName, lockName);
 
     QTemporaryDir folder(dir.filePath(fileName + draftInfix + draftRandom));
     if (!folder.isValid())

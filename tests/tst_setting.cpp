@@ -410,6 +410,9 @@ private slots:
                      QStringLiteral("北京"));
         }
 
+        // As a writer killed in its draft leaves it, whatever the kills above left.
+        QVERIFY(dir.mkpath(QStringLiteral("setting.ini.draft-AbCdEf")));
+        writeFile(dir.filePath(QStringLiteral("setting.ini.draft-AbCdEf/setting.ini")), "[panel]\n");
         SettingsFile settings;
         QVERIFY(settings.write({{QStringLiteral("panel/Other"), QStringLiteral("last")}}));
         QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
