@@ -35,10 +35,10 @@ void removeLeftBehind(const QDir &dir, const QString &fileName, const QString &l
 {
     const QString breaking = lockName + QLatin1String(".rmlock");
     if (QFile::exists(breaking)) {
-        QLockFile left(breaking);
-        left.setStaleLockTime(staleLockMs);
-        if (left.tryLock(0))
-            left.unlock();
+        QLockFile breaker(breaking);
+        breaker.setStaleLockTime(staleLockMs);
+        if (breaker.tryLock(0))
+            breaker.unlock();
     }
     const QString anyRandom(draftRandom.size(), QLatin1Char('?'));
     const QFileInfoList left = dir.entryInfoList({fileName + draftInfix + anyRandom},
@@ -53,7 +53,9 @@ namespace SafeWrite {
 bool replace(const QString &path, const std::function<bool(const QString &draft)> &draft, QString *error)
 {
     const QFileInfo named(path);
-    const QString target = named.isSymLink() ? named.canonicalFilePath() : named.absoluteFilePath();
+    // A link that leads nowhere is replaced itself.
+    const QString linked = named.isSymLink() ? named.canonicalFilePath() : QString();
+    const QString target = linked.isEmpty() ? named.absoluteFilePath() : linked;
     const QString fileName = QFileInfo(target).fileName();
     const QDir dir = QFileInfo(target).absoluteDir();
     if (!dir.mkpath(QStringLiteral(".")))
