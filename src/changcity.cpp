@@ -3,6 +3,7 @@
 
 #include "fontsizes.h"
 #include "language.h"
+#include "placement.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -11,6 +12,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QShowEvent>
 
 #include <functional>
 
@@ -114,6 +116,8 @@ ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
     // As large as its texts need at the desktop's font, never smaller than designed, and
     // not resizable.
     setFixedSize(FontSizes::dialogSize(sizeHint()));
+    // A fixed dialog: a title and a close button, no minimize or maximize button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     InitData(cityListPath);
     InitCompleter();
 }
@@ -121,6 +125,23 @@ ChangCity::ChangCity(QWidget *parent, const QString &cityListPath)
 ChangCity::~ChangCity()
 {
     delete ui;
+}
+
+void ChangCity::showEvent(QShowEvent *event)
+{
+    // Qt's own choice, over the middle of the window it was opened from, covers the panel and
+    // goes by where Qt last heard the panel was. Chosen from the panel's place alone, it is
+    // the same each time.
+    QDialog::showEvent(event);
+    if (event->spontaneous()) // shown again by the window system, as after a change of workspace
+        return;
+    if (const QWidget *opener = parentWidget() ? parentWidget()->window() : nullptr) {
+        const QRect panel = opener->frameGeometry();
+        const QRect area = Placement::menuArea(Placement::currentScreens(), panel.center());
+        setGeometry(QRect(Placement::dialogPosition(panel, size(), area), size()));
+    }
+    ui->lineEdit->setFocus();
+    ui->lineEdit->selectAll();
 }
 
 void ChangCity::setOldCity(QString city)

@@ -37,6 +37,11 @@ public slots:
     // file at path stored the new city. One it could not store is warned of, not confirmed.
     void cityStored(bool stored, const QString &path);
 
+protected:
+    // Each time it opens: beside the window it was opened from, with the keyboard in the line
+    // edit and its text selected, so that typing replaces the city typed last time.
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void on_pushButtonOk_clicked();
 

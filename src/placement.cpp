@@ -6,6 +6,11 @@
 namespace {
 constexpr int rightGap = 200;
 constexpr int belowMiddle = 100;
+// Room for a window manager's frame around a dialog: its title bar, not yet known when the
+// dialog first opens, and its borders; and the gap between that frame and the panel.
+constexpr int titleRoom = 40;
+constexpr int borderRoom = 8;
+constexpr int dialogGap = 6;
 
 // The start along one axis: where a span of `size` starting at `start` fits between
 // `first` and `last`, or at `first` where nothing fits.
@@ -39,10 +44,20 @@ int screenAt(const QList<Screen> &screens, const QPoint &point)
     return -1;
 }
 
-bool fitsOnOneScreen(const QList<Screen> &screens, const QRect &area)
+bool liesWithin(const QRect &area, const QPoint &corner, const QSize &size)
+{
+    if (area.isEmpty() || size.isEmpty())
+        return false;
+    const qint64 left = corner.x();
+    const qint64 top = corner.y();
+    return left >= area.x() && top >= area.y() && left + size.width() <= qint64(area.x()) + area.width()
+        && top + size.height() <= qint64(area.y()) + area.height();
+}
+
+bool fitsOnOneScreen(const QList<Screen> &screens, const QPoint &corner, const QSize &size)
 {
     for (const Screen &screen : screens)
-        if (screen.available.contains(area))
+        if (liesWithin(screen.available, corner, size))
             return true;
     return false;
 }
@@ -55,21 +70,28 @@ QPoint startRule(const QRect &area, const QSize &designed)
 QPoint startPosition(const QSize &desktop, const QSize &designed, const QSize &shown, const QList<Screen> &screens)
 {
     const QPoint onDesktop = startRule(QRect(QPoint(0, 0), desktop), designed);
-    if (screens.size() <= 1 || fitsOnOneScreen(screens, QRect(onDesktop, shown)))
+    if (screens.isEmpty() || fitsOnOneScreen(screens, onDesktop, shown))
         return onDesktop;
     const int holder = screenAt(screens, onDesktop);
     if (holder >= 0) {
         const QPoint onHolder = startRule(screens.at(holder).geometry, designed);
-        if (fitsOnOneScreen(screens, QRect(onHolder, shown)))
+        if (fitsOnOneScreen(screens, onHolder, shown))
             return onHolder;
     }
-    return startRule(screens.first().geometry, designed);
+    const Screen &primary = screens.first();
+    return shiftedInside(startRule(primary.geometry, designed), shown, primary.available);
 }
 
 QPoint storedOrStart(const std::optional<QPoint> &stored, const QSize &shown, const QList<Screen> &screens,
                      const QPoint &start)
 {
-    return stored && fitsOnOneScreen(screens, QRect(*stored, shown)) ? *stored : start;
+    return stored && fitsOnOneScreen(screens, *stored, shown) ? *stored : start;
+}
+
+QPoint shiftedInside(const QPoint &corner, const QSize &size, const QRect &area)
+{
+    return QPoint(inside(corner.x(), size.width(), area.left(), area.right()),
+                  inside(corner.y(), size.height(), area.top(), area.bottom()));
 }
 
 QPoint shiftedOntoScreen(const QPoint &corner, const QSize &panel, const QRect &area)
@@ -93,6 +115,21 @@ QPoint menuPosition(const QPoint &cursor, const QSize &menu, const QRect &area)
         y = cursor.y() - menu.height();
     return QPoint(inside(x, menu.width(), area.left(), area.right()),
                   inside(y, menu.height(), area.top(), area.bottom()));
+}
+
+QPoint dialogPosition(const QRect &panel, const QSize &dialog, const QRect &area)
+{
+    const int above = panel.top() - dialogGap - borderRoom - dialog.height();
+    const int below = panel.bottom() + 1 + dialogGap + titleRoom;
+    const int highest = area.top() + titleRoom;
+    const int lowest = area.bottom() + 1 - borderRoom - dialog.height();
+    // Above where it fits; else below where that fits; else on the side with more room.
+    int y = above;
+    if (above < highest && (below <= lowest || area.bottom() - panel.bottom() > panel.top() - area.top()))
+        y = below;
+    const int x = panel.right() + 1 - dialog.width();
+    return QPoint(inside(x, dialog.width(), area.left() + borderRoom, area.right() - borderRoom),
+                  qMax(highest, qMin(y, lowest)));
 }
 
 QRect menuArea(const QList<Screen> &screens, const QPoint &cursor)

@@ -26,7 +26,8 @@ bool onWayland();
 
 // Asks the window manager to treat the window as a widget on the desktop: shown on every
 // workspace (sticky, on all desktops), above other windows, and left out of task bars and
-// pagers. For a window that exists and has not been shown yet; X11 only, nothing elsewhere.
+// pagers. For a window that exists and has not been shown yet, and again once it is managed,
+// when the requests go to the manager as messages; X11 only, nothing elsewhere.
 void markAsDesktopWidget(QWindow *window);
 
 // An action asked for from a key binding or a terminal is the user's own: the window it opens

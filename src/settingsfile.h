@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QPoint>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+
+#include <optional>
 
 // The panel's settings file, and the one way the panel reads and writes it (Qt's INI format,
 // through QSettings). Only a regular file, or a symlink to one, is read or written: anything
@@ -44,10 +48,15 @@ public:
     QVariant value(const QString &key) const;
     // A stored text; a value with commas, which the INI reader takes as a list, whole.
     QString text(const QString &key) const;
+    // A stored point as the file writes it, "@Point(10 20)", with two whole numbers in the int
+    // range; none for anything else. (Qt reads a number it cannot take, "nan" or one past the
+    // range, as 0: a point the user never chose.)
+    std::optional<QPoint> point(const QString &key) const;
 
     // Sets each key of changes to its value, or removes it where the value is invalid; every
-    // other key keeps the value the file holds at this moment. Written through a temporary
-    // file that replaces the old one whole, so a failed write leaves the old file as it was.
+    // other key keeps the value the file holds when the write takes its turn, whatever another
+    // panel wrote since this one read the file. Written as a draft that replaces the old file
+    // whole (safewrite.h), so a failed or killed write leaves the old file as it was.
     // True when the file was written; on failure one line on the debug output says why, never
     // a value (the file may hold the service's key). Once written, value() gives what the file
     // holds.
@@ -56,4 +65,5 @@ public:
 private:
     QString path;
     QVariantMap values;
+    QByteArray asWritten; // the file as read, before Qt has read a type into its values
 };

@@ -18,6 +18,7 @@
 #include <QDesktopWidget>
 #include <QDir>
 #include <QFile>
+#include <QIcon>
 #include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
@@ -36,6 +37,8 @@ constexpr int weatherStartWidth = 80; // its height is the panel's
 const QColor textBlue(0, 85, 255);
 // Every character the panel shows of its own, beside the Chinese of the weather block.
 const QString shownCharacters = QStringLiteral("0123456789.- ℃ K/s M/s G/s | … -- 加载中");
+// What task switchers, window lists and wmctrl show for the panel.
+const QString windowName = QStringLiteral("quorvelDesk");
 // Where the user last put the panel's top-left corner, in the settings file.
 const QString positionKey = QStringLiteral("panel/Position");
 
@@ -44,10 +47,7 @@ std::optional<QPoint> storedPosition()
 {
     SettingsFile settings;
     settings.read();
-    const QVariant value = settings.value(positionKey);
-    if (value.userType() != QMetaType::QPoint)
-        return std::nullopt;
-    return value.toPoint();
+    return settings.point(positionKey);
 }
 
 // The one place that writes it; every other key of the file stays as it is. A failed write
@@ -55,6 +55,16 @@ std::optional<QPoint> storedPosition()
 void storePosition(const QPoint &topLeft)
 {
     SettingsFile().write({{positionKey, topLeft}});
+}
+
+// The application's icon at the sizes a window manager shows it at. Read as PNG, as the
+// arrows are: handed the files, QIcon would load its engines and every image plugin first.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(PngResource::read(QStringLiteral(":/appicon/%1.png").arg(side)));
+    return icon;
 }
 
 // Every interface's counters, or none when the file cannot be read.
@@ -99,9 +109,12 @@ Widget::~Widget()
 void Widget::Init()
 {
     mousePressed = false;
+    // The form's title is "Widget"; the dialogs opened from the panel take its icon too.
+    setWindowTitle(windowName);
+    setWindowIcon(applicationIcon());
 
     installAccessibleInterfaces();
-    setAccessibleName(tr("quorvelDesk"));
+    setAccessibleName(windowName);
     // Blue as a palette rather than a style sheet: a palette stays on the panel's own
     // widgets, where a style sheet reaches into its menus, the dialog and the tool tips,
     // which keep the desktop's colours.
@@ -131,10 +144,11 @@ void Widget::Init()
     // The start rule places the form's size, before any layout has grown the window.
     const QSize designed = size();
     // A widget on the desktop: it takes no keyboard focus, neither when it appears nor when
-    // clicked, so its tool tips have to show while another window is active.
+    // clicked, so its tool tips have to show while another window is active. Nor is it shown
+    // "without activating" on top of that: the window would then carry a user time of 0, which
+    // KWin takes for a window denied the focus it asked for, and marks as asking for attention.
     setWindowFlags(windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
                    | Qt::WindowDoesNotAcceptFocus);
-    setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
     // The panel lives as long as the process, so its timer may as well be its child.
@@ -154,11 +168,17 @@ void Widget::Init()
     lastCounters = readNetDev(netDevPath);
     connect(speedTimer, &QTimer::timeout, this, &Widget::tick);
 
+    // Every part of the row, the ring's own inner widgets too; the dialog and the menus, made
+    // later, are windows of their own and keep their mouse.
+    for (QWidget *part : findChildren<QWidget *>())
+        part->installEventFilter(this);
+
     placeAtStart(designed);
     // The window exists from here on, so that the window manager finds the hints at its
     // first mapping.
     winId();
     markAsDesktopWidget(windowHandle());
+    windowHandle()->installEventFilter(this);
 }
 
 // The desktop's font with a family first that draws what the desktop's own leaves blank
@@ -287,32 +307,91 @@ QString Widget::getFormatSpeed(unsigned long long bytesPerSecond)
 
 void Widget::mousePressEvent(QMouseEvent *event)
 {
+    pressAt(event->pos());
+}
+
+void Widget::mouseReleaseEvent(QMouseEvent *)
+{
+    release();
+}
+
+void Widget::mouseMoveEvent(QMouseEvent *event)
+{
+    dragTo(event->globalPos());
+}
+
+bool Widget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == windowHandle()) {
+        if (event->type() == QEvent::Expose && windowHandle()->isExposed())
+            settleWithTheWindowManager();
+        return QWidget::eventFilter(watched, event);
+    }
+    // A part that took a button's release for itself (the ring does, for a click nothing
+    // uses) would leave the drag under way and its end never kept. The parts get no button at
+    // all: the first of them to receive it hands it to the panel, and nothing more of it goes
+    // round.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick
+        && type != QEvent::MouseButtonRelease && (type != QEvent::MouseMove || !mousePressed))
+        return QWidget::eventFilter(watched, event);
+    auto *part = static_cast<QWidget *>(watched);
+    if (part->window() != this)
+        return QWidget::eventFilter(watched, event);
+    const auto *mouse = static_cast<QMouseEvent *>(event);
+    if (type == QEvent::MouseButtonRelease)
+        release();
+    else if (type == QEvent::MouseMove)
+        dragTo(mouse->globalPos());
+    else
+        pressAt(part->mapTo(this, mouse->pos()));
+    return true;
+}
+
+// Once the window shows, what window managers made of the panel's first requests is put
+// right by asking once more. openbox puts a new window in a frame at (0, 0), tells the window
+// of that place, and moves the frame to where the window asked to be without saying so: Qt
+// would take the panel to be at (0, 0), and so would everything that goes by its position.
+// KWin keeps a tool window on the workspace it opened on, whatever it asked for before it
+// was shown.
+void Widget::settleWithTheWindowManager()
+{
+    windowHandle()->removeEventFilter(this);
+    if (pos() != placed)
+        move(placed);
+    markAsDesktopWidget(windowHandle());
+}
+
+void Widget::pressAt(const QPoint &local)
+{
     // A Wayland window cannot move itself; the compositor drags it while the button is held.
     if (onWayland() && windowHandle() && windowHandle()->startSystemMove())
         return;
+    // A second button during a drag goes on with it: the moves so far are still to be kept.
+    if (!mousePressed)
+        dragMoved = false;
     mousePressed = true;
-    dragMoved = false;
-    pressPos = event->pos();
+    pressPos = local;
+}
+
+void Widget::dragTo(const QPoint &global)
+{
+    if (!mousePressed)
+        return;
+    const QPoint to = global - pressPos;
+    if (to == pos())
+        return;
+    move(to);
+    dragMoved = true;
 }
 
 // The position is stored once, when a drag that moved the panel ends.
-void Widget::mouseReleaseEvent(QMouseEvent *)
+void Widget::release()
 {
     if (mousePressed && dragMoved)
         storePosition(pos());
     mousePressed = false;
     dragMoved = false;
-}
-
-void Widget::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!mousePressed)
-        return;
-    const QPoint to = event->globalPos() - pressPos;
-    if (to == pos())
-        return;
-    move(to);
-    dragMoved = true;
 }
 
 void Widget::contextMenuEvent(QContextMenuEvent *)

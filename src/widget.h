@@ -87,6 +87,10 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    // A button on any part of the row drags the whole panel: the ring, the arrows, the texts
+    // and the weather block hand their mouse buttons to the panel. The window's first exposure
+    // is heard here too.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -101,6 +105,11 @@ private:
     void nameSpeeds();
     void placeAtStart(const QSize &designed);
     void setStartAtLogin(bool wanted);
+    void settleWithTheWindowManager();
+    // The drag, in the panel's coordinates wherever the button went down.
+    void pressAt(const QPoint &local);
+    void dragTo(const QPoint &global);
+    void release();
 
     Ui_Widget *ui;
     bool mousePressed;

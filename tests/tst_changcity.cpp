@@ -1,5 +1,7 @@
 #include "changcity.h"
+#include "placement.h"
 #include "weather.h"
+#include "widget.h"
 
 #include "fifo.h"
 #include "menus.h"
@@ -18,6 +20,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QtTest>
 
@@ -469,6 +472,60 @@ private slots:
         service->serve(next);
         QTRY_COMPARE(stub.targets.size(), 3);
         QVERIFY(stub.targets.last().endsWith("cityid=101010100"));
+    }
+
+    // Each time it opens from the weather block's menu: beside the panel on its screen, never
+    // over it, at one place for one place of the panel; the keyboard in the line edit with the
+    // last text selected, so that typing replaces it, even after a click on 确定 took the focus.
+    void eachOpening()
+    {
+        TestHome home;
+        Widget panel;
+        panel.move(600, 500);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        auto *block = panel.findChild<Weather *>();
+        const auto open = [block] {
+            QMenu *menu = openMenu(block);
+            menu->hide(); // as a click on the entry does, before the entry is triggered
+            action(menu, changeCity)->trigger();
+            auto *dialog = block->findChild<ChangCity *>();
+            return dialog && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+        };
+        const auto besideThePanel = [&panel](const QRect &dialog) {
+            return !dialog.intersects(panel.frameGeometry())
+                && panel.screen()->availableGeometry().contains(dialog);
+        };
+
+        ChangCity *dialog = open();
+        QVERIFY(dialog);
+        const QRect first = dialog->frameGeometry();
+        QVERIFY(besideThePanel(first));
+        // Where the keys go while it is the active window.
+        QCOMPARE(dialog->focusWidget(), lineEdit(*dialog));
+        lineEdit(*dialog)->setText(QStringLiteral("北京"));
+        {
+            BoxAnswerer answerer;
+            QTest::mouseClick(okButton(*dialog), Qt::LeftButton);
+        }
+        QVERIFY(!dialog->isVisible());
+
+        QVERIFY(open());
+        QCOMPARE(dialog->frameGeometry(), first);
+        QCOMPARE(dialog->focusWidget(), lineEdit(*dialog));
+        QCOMPARE(lineEdit(*dialog)->selectedText(), QStringLiteral("北京"));
+        QTest::keyClicks(dialog->focusWidget(), QStringLiteral("beij"));
+        QCOMPARE(lineEdit(*dialog)->text(), QStringLiteral("beij"));
+        QCOMPARE(suggestionsShown(*dialog), QStringList{QStringLiteral("北京 · 北京")});
+        press(Qt::Key_Escape);
+        dialog->close();
+
+        // Where the panel has gone since, beside it there.
+        panel.move(200, 100);
+        QVERIFY(open());
+        QVERIFY(besideThePanel(dialog->frameGeometry()));
+        QVERIFY(dialog->frameGeometry() != first);
+        dialog->close();
     }
 
     // A place picked among those of one name is the one asked for, and stays so after a

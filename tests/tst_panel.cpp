@@ -8,6 +8,7 @@
 #include "temperature.h"
 #include "weather.h"
 
+#include "filewrites.h"
 #include "fixturefile.h"
 #include "menus.h"
 #include "testhome.h"
@@ -26,6 +27,10 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QtTest>
+
+#include <dcircleprogress.h>
+
+#include <limits>
 
 namespace {
 void sendMouse(QWidget *widget, QEvent::Type type, QPoint local, QPoint global, Qt::MouseButton button,
@@ -91,8 +96,14 @@ private slots:
         QTest::newRow("1920 x 1080") << QStringList{"1920x1080+0+0"} << QPoint(1648, 640);
         QTest::newRow("1366 x 768") << QStringList{"1366x768+0+0"} << QPoint(1094, 484);
         QTest::newRow("odd height drops the half") << QStringList{"1920x1081+0+0"} << QPoint(1648, 640);
-        // One monitor keeps the rule, whatever its task bars cover.
-        QTest::newRow("one monitor, a tall task bar") << QStringList{"1920x1080+0+0/1920x600+0+0"} << QPoint(1648, 640);
+        // Bars and docks keep the rule where it leaves the panel clear of them; elsewhere the
+        // panel moves just enough to clear them.
+        QTest::newRow("a task bar below") << QStringList{"1920x1080+0+0/1920x1040+0+0"} << QPoint(1648, 640);
+        QTest::newRow("a bar on the left") << QStringList{"1920x1080+0+0/1800x1080+120+0"} << QPoint(1648, 640);
+        QTest::newRow("a narrow bar on the right") << QStringList{"1920x1080+0+0/1860x1080+0+0"} << QPoint(1648, 640);
+        QTest::newRow("a wide bar on the right") << QStringList{"1920x1080+0+0/1800x1080+0+0"} << QPoint(1588, 640);
+        QTest::newRow("a tall task bar below") << QStringList{"1920x1080+0+0/1920x600+0+0"} << QPoint(1648, 548);
+        QTest::newRow("bars on the right and below") << QStringList{"1920x1080+0+0/1800x600+0+0"} << QPoint(1588, 548);
         QTest::newRow("two screens side by side") << QStringList{"1920x1080+0+0", "1920x1080+1920+0"}
                                                   << QPoint(3568, 640);
         // The desktop's point (2928, 640) lies below the shorter monitor, on no screen.
@@ -107,6 +118,8 @@ private slots:
                                                         << QPoint(2728, 640);
         QTest::newRow("the point under a task bar")
             << QStringList{"1920x1080+0+0", "1920x1080+1920+0/1920x600+1920+0"} << QPoint(1648, 640);
+        QTest::newRow("both under task bars")
+            << QStringList{"1920x1080+0+0/1800x1080+0+0", "1920x1080+1920+0/1920x600+1920+0"} << QPoint(1588, 640);
     }
     void startPosition()
     {
@@ -137,6 +150,13 @@ private slots:
         QTest::newRow("on the second monitor") << two << QPoint(2200, 300) << true;
         QTest::newRow("below the shorter monitor") << two << QPoint(2200, 800) << false;
         QTest::newRow("across both monitors") << two << QPoint(1850, 100) << false;
+        // Far corners, whose rectangle would not fit in an int.
+        const int most = std::numeric_limits<int>::max();
+        const int least = std::numeric_limits<int>::min();
+        QTest::newRow("the largest corner") << one << QPoint(most, most) << false;
+        QTest::newRow("the smallest corner") << one << QPoint(least, least) << false;
+        QTest::newRow("a panel's width short of the largest") << one << QPoint(most - 211, 20) << false;
+        QTest::newRow("the largest x, a fitting y") << one << QPoint(most, 20) << false;
     }
     void storedPosition()
     {
@@ -184,6 +204,45 @@ private slots:
         QFETCH(QPoint, position);
         const QList<Placement::Screen> parsed = parseScreens(screens);
         QCOMPARE(Placement::menuPosition(cursor, QSize(100, 60), Placement::menuArea(parsed, cursor)), position);
+    }
+
+    // The change-city dialog (237 x 102 inside its frame) beside a panel of 212 x 52: above
+    // it, right edges in line, with room for a 40 px title and 8 px borders; below it where
+    // there is no room above; on the screen that holds the panel.
+    void dialogPosition_data()
+    {
+        QTest::addColumn<QStringList>("screens");
+        QTest::addColumn<QPoint>("panel");
+        QTest::addColumn<QPoint>("dialog");
+
+        const QStringList one{"1920x1080+0+0"};
+        const QStringList two{"1920x1080+0+0", "1280x600+1920+0"};
+        QTest::newRow("at the start position") << one << QPoint(1648, 640) << QPoint(1623, 524);
+        QTest::newRow("just room above") << one << QPoint(1648, 156) << QPoint(1623, 40);
+        QTest::newRow("no room above: below") << one << QPoint(1648, 155) << QPoint(1623, 253);
+        QTest::newRow("at the top edge") << one << QPoint(400, 0) << QPoint(375, 98);
+        QTest::newRow("at the left edge") << one << QPoint(0, 500) << QPoint(8, 384);
+        QTest::newRow("partly past the right edge") << one << QPoint(1800, 500) << QPoint(1675, 384);
+        QTest::newRow("above a task bar") << QStringList{"1920x1080+0+0/1920x1040+0+0"} << QPoint(1648, 988)
+                                          << QPoint(1623, 872);
+        QTest::newRow("under a top bar: below") << QStringList{"1920x1080+0+0/1920x1050+0+30"} << QPoint(600, 150)
+                                                << QPoint(575, 248);
+        QTest::newRow("on the second monitor") << two << QPoint(2500, 300) << QPoint(2475, 184);
+        QTest::newRow("its left edge") << two << QPoint(1920, 100) << QPoint(1928, 198);
+        // Neither above nor below has room: the side with more, as far as the screen goes.
+        QTest::newRow("a low screen, the panel high") << QStringList{"1920x250+0+0"} << QPoint(600, 60)
+                                                      << QPoint(575, 140);
+        QTest::newRow("a low screen, the panel low") << QStringList{"1920x250+0+0"} << QPoint(600, 150)
+                                                     << QPoint(575, 40);
+    }
+    void dialogPosition()
+    {
+        QFETCH(QStringList, screens);
+        QFETCH(QPoint, panel);
+        QFETCH(QPoint, dialog);
+        const QRect panelRect(panel, shownSize);
+        const QRect area = Placement::menuArea(parseScreens(screens), panelRect.center());
+        QCOMPARE(Placement::dialogPosition(panelRect, QSize(237, 102), area), dialog);
     }
 
     // The real placement uses the form's size, before any layout has grown the window.
@@ -380,6 +439,75 @@ private slots:
         QCOMPARE(next.pos(), QPoint(200, 180));
     }
 
+    // Pressed anywhere on the row, through the window as a pointer presses: the panel moves,
+    // and where it went is kept once when the button is let go. The ring takes a release for
+    // itself; the others pass their buttons up.
+    void dragFromEveryPart_data()
+    {
+        QTest::addColumn<QString>("part");
+        QTest::addColumn<int>("buttonValue");
+
+        for (const char *part : {"ring", "label", "label_2", "label_up", "label_down", "weather picture",
+                                 "weather line", "temperature and city", "the panel between them"})
+            QTest::newRow(part) << QString::fromLatin1(part) << int(Qt::LeftButton);
+        QTest::newRow("ring, middle button") << QStringLiteral("ring") << int(Qt::MiddleButton);
+    }
+    void dragFromEveryPart()
+    {
+        QFETCH(QString, part);
+        QFETCH(int, buttonValue);
+        const auto button = Qt::MouseButton(buttonValue);
+        TestHome home;
+        QDir().mkpath(home.configDir());
+        Widget panel;
+        panel.move(100, 100);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+
+        Weather *weather = panel.findChild<Weather *>();
+        QWidget *pressed = nullptr;
+        if (part == QLatin1String("ring"))
+            pressed = panel.findChild<Dtk::Widget::DCircleProgress *>();
+        else if (part == QLatin1String("weather picture"))
+            pressed = display(*weather).icon;
+        else if (part == QLatin1String("weather line"))
+            pressed = display(*weather).weather;
+        else if (part == QLatin1String("temperature and city"))
+            pressed = display(*weather).temperatureAndCity;
+        else if (part != QLatin1String("the panel between them"))
+            pressed = panel.findChild<QLabel *>(part);
+        QPoint at;
+        if (pressed) {
+            at = pressed->mapTo(&panel, pressed->rect().center());
+            QWidget *under = panel.childAt(at);
+            QVERIFY(under == pressed || pressed->isAncestorOf(under));
+        } else {
+            for (int x = 0; x < panel.width() && at.isNull(); ++x)
+                if (!panel.childAt(x, panel.height() / 2))
+                    at = QPoint(x, panel.height() / 2);
+            QVERIFY(!at.isNull());
+        }
+
+        FileWrites writes(home.settingsFile());
+        QVERIFY(writes.isWatching());
+        const QPoint start = panel.pos();
+        const QPoint moved(40, 30);
+        QWindow *window = panel.windowHandle();
+        QTest::mousePress(window, button, Qt::NoModifier, at);
+        QTest::mouseMove(window, at + moved);
+        QTRY_COMPARE(panel.pos(), start + moved);
+        QCOMPARE(writes.count(), 0);
+        QTest::mouseRelease(window, button, Qt::NoModifier, at);
+        QCOMPARE(writes.count(), 1);
+        QCOMPARE(QSettings(home.settingsFile(), QSettings::IniFormat).value("panel/Position"), QVariant(panel.pos()));
+
+        // The drag is over: a move with no button held, as a pointer crossing the panel, moves nothing.
+        panel.setMouseTracking(true);
+        sendMouse(&panel, QEvent::MouseMove, at, QPoint(900, 700), Qt::NoButton, Qt::NoButton);
+        QCOMPARE(panel.pos(), start + moved);
+        QCOMPARE(writes.count(), 1);
+    }
+
     // What the file says at start: a point where the whole panel shows, or else nothing.
     void startsWhereStored_data()
     {
@@ -387,10 +515,20 @@ private slots:
         QTest::addColumn<bool>("used");
 
         QTest::newRow("a point on the screen") << QByteArray("Position=@Point(10 20)") << true;
+        QTest::newRow("written by hand with spaces") << QByteArray("Position = @Point(10 20) ") << true;
+        QTest::newRow("the last of two lines counts") << QByteArray("Position=@Point(5000 3000)\nPosition=@Point(10 20)") << true;
         QTest::newRow("a point off the screen") << QByteArray("Position=@Point(5000 3000)") << false;
         QTest::newRow("the panel past the right edge") << QByteArray("Position=@Point(790 20)") << false;
         QTest::newRow("not a point") << QByteArray("Position=10,20") << false;
         QTest::newRow("no position") << QByteArray("Other=1") << false;
+        // Qt reads a number it cannot take as 0, which would put the panel at (0, 0) or (0, 5).
+        QTest::newRow("the largest point") << QByteArray("Position=@Point(2147483647 2147483647)") << false;
+        QTest::newRow("the smallest point") << QByteArray("Position=@Point(-2147483648 -2147483648)") << false;
+        QTest::newRow("not numbers") << QByteArray("Position=@Point(nan nan)") << false;
+        QTest::newRow("past the int range") << QByteArray("Position=@Point(99999999999 5)") << false;
+        QTest::newRow("fractions") << QByteArray("Position=@Point(10.5 20)") << false;
+        QTest::newRow("three numbers") << QByteArray("Position=@Point(10 20 30)") << false;
+        QTest::newRow("one number") << QByteArray("Position=@Point(10)") << false;
     }
     void startsWhereStored()
     {
@@ -576,7 +714,6 @@ private slots:
     {
         Widget panel;
         QVERIFY(panel.windowFlags() & Qt::WindowDoesNotAcceptFocus);
-        QVERIFY(panel.testAttribute(Qt::WA_ShowWithoutActivating));
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
         QWidget other;

@@ -2,10 +2,14 @@
 #include "weather.h"
 
 #include "fifo.h"
+#include "fixturefile.h"
 #include "messagelog.h"
 #include "testhome.h"
 #include "weatherservice.h"
 
+#include <QLockFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QtTest>
 
@@ -338,6 +342,92 @@ private slots:
         service->serve(next);
         QTRY_COMPARE(stub->targets.size(), 3);
         QCOMPARE(stub->targets.last(), requestFor + beijingId + "&k=%E4%B8%AD,1");
+    }
+
+    // A write waits while another panel writes, and then changes its own keys in the file as
+    // the other left it, not as it was when the write began.
+    void writeTakesItsTurn()
+    {
+        TestHome home;
+        QVERIFY(QDir().mkpath(home.configDir()));
+        writeFile(home.settingsFile(), "[weather]\nCurrentCity=\\x5317\\x4eac\n");
+        QLockFile other(home.settingsFile() + QStringLiteral(".lock"));
+        QVERIFY(other.lock());
+        QProcess writer;
+        writer.start(QStringLiteral(QUORVELDESK_SETTINGSWRITER),
+                     {home.settingsFile(), QStringLiteral("panel/Other"), QStringLiteral("1")});
+        QVERIFY(writer.waitForReadyRead(10000));
+        // By now the write has begun, unless the machine is very busy: then it begins after the
+        // other's, and what is checked below holds all the same.
+        QTest::qWait(200);
+        QVERIFY(replaceFile(home.settingsFile(), "[weather]\nCurrentCity=\\x4e0a\\x6d77\n"));
+        other.unlock();
+        QVERIFY(writer.waitForFinished(10000));
+        QVERIFY2(writer.exitStatus() == QProcess::NormalExit && writer.exitCode() == 0,
+                 writer.readAllStandardError().constData());
+        const QVariantMap stored = storedValues(home.settingsFile());
+        QCOMPARE(stored.value(QStringLiteral("weather/CurrentCity")).toString(), QStringLiteral("上海"));
+        QCOMPARE(stored.value(QStringLiteral("panel/Other")).toInt(), 1);
+    }
+
+    // Two panels on one home write the file at once, each its own key, again and again: no
+    // write fails, and neither loses what the other wrote. (Each writer checks after every
+    // write that its own value stands.)
+    void twoWritersAtOnce()
+    {
+        TestHome home;
+        QVERIFY(QDir().mkpath(home.configDir()));
+        writeFile(home.settingsFile(), "[weather]\nCurrentCity=\\x5317\\x4eac\n");
+        constexpr int writes = 100;
+        QProcess first;
+        QProcess second;
+        first.start(QStringLiteral(QUORVELDESK_SETTINGSWRITER),
+                    {home.settingsFile(), QStringLiteral("panel/Position"), QString::number(writes)});
+        second.start(QStringLiteral(QUORVELDESK_SETTINGSWRITER),
+                     {home.settingsFile(), QStringLiteral("weather/Other"), QString::number(writes)});
+        for (QProcess *writer : {&first, &second}) {
+            QVERIFY(writer->waitForFinished(60000));
+            QVERIFY2(writer->exitStatus() == QProcess::NormalExit && writer->exitCode() == 0,
+                     writer->readAllStandardError().constData());
+        }
+        const QVariantMap stored = storedValues(home.settingsFile());
+        QCOMPARE(stored.value(QStringLiteral("panel/Position")).toInt(), writes);
+        QCOMPARE(stored.value(QStringLiteral("weather/Other")).toInt(), writes);
+        QCOMPARE(stored.value(QStringLiteral("weather/CurrentCity")).toString(), QStringLiteral("北京"));
+    }
+
+    // A writer killed at any moment leaves the file whole, as it was or as it was to be, and
+    // whatever it left beside the file goes at the next write. Files of the user's own there stay.
+    void killedWriter()
+    {
+        TestHome home;
+        const QDir dir(home.configDir());
+        QVERIFY(dir.mkpath(QStringLiteral(".")));
+        writeFile(home.settingsFile(), "[weather]\nCurrentCity=\\x5317\\x4eac\n");
+        writeFile(dir.filePath(QStringLiteral("setting.ini.backup")), "[weather]\n");
+        for (int kill = 0; kill < 20; ++kill) {
+            QProcess writer;
+            writer.start(QStringLiteral(QUORVELDESK_SETTINGSWRITER),
+                         {home.settingsFile(), QStringLiteral("panel/Other"), QStringLiteral("100000")});
+            QVERIFY(writer.waitForReadyRead(10000));
+            // Anywhere in a write or between two.
+            QTest::qWait(QRandomGenerator::global()->bounded(1, 15));
+            writer.kill();
+            QVERIFY(writer.waitForFinished(10000));
+            QCOMPARE(storedValues(home.settingsFile()).value(QStringLiteral("weather/CurrentCity")).toString(),
+                     QStringLiteral("北京"));
+        }
+
+        // As a writer killed in its draft leaves it, whatever the kills above left.
+        QVERIFY(dir.mkpath(QStringLiteral("setting.ini.draft-AbCdEf")));
+        writeFile(dir.filePath(QStringLiteral("setting.ini.draft-AbCdEf/setting.ini")), "[panel]\n");
+        SettingsFile settings;
+        QVERIFY(settings.write({{QStringLiteral("panel/Other"), QStringLiteral("last")}}));
+        QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("setting.ini"), QStringLiteral("setting.ini.backup")}));
+        const QVariantMap stored = storedValues(home.settingsFile());
+        QCOMPARE(stored.value(QStringLiteral("panel/Other")).toString(), QStringLiteral("last"));
+        QCOMPARE(stored.value(QStringLiteral("weather/CurrentCity")).toString(), QStringLiteral("北京"));
     }
 };
 

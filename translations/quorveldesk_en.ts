@@ -244,10 +244,6 @@ Air quality: Copernicus Atmosphere Monitoring Service (CAMS)</translation>
         <translation>Could not stop starting at login: %1 cannot be removed</translation>
     </message>
     <message>
-        <source>quorvelDesk</source>
-        <translation>quorvelDesk</translation>
-    </message>
-    <message>
         <source>上传 %1</source>
         <translation>Upload %1</translation>
     </message>

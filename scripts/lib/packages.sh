@@ -43,8 +43,9 @@ setup_packages() {
         # on Wayland itself under a headless weston.
         packages+=(xcompmgr weston qtwayland5)
         # Where a desktop widget goes: under real window managers (openbox; IceWM, which
-        # gives a new window the focus), and on two monitors of a nested X server.
-        packages+=(openbox icewm xserver-xephyr)
+        # gives a new window the focus; KWin, which marks a window it keeps from the focus as
+        # asking for attention), and on two monitors of a nested X server.
+        packages+=(openbox icewm kwin-x11 xserver-xephyr)
         # What a screen reader finds, through AT-SPI on a session bus of the test's own; the
         # Chinese locales made with localedef; wallpapers under the compositor.
         packages+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi locales hsetroot)

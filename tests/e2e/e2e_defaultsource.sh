@@ -265,7 +265,7 @@ env -u QUORVELDESK_FORECAST_HOST -u QUORVELDESK_AIR_QUALITY_HOST "${join[@]}" "$
 PANEL_PID=$!
 STARTED+=("$PANEL_PID")
 PANEL_WINDOW=
-wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+wait_for 20 "the panel window \"quorvelDesk\" is mapped" find_panel_window
 step "panel $PANEL_PID, window $PANEL_WINDOW, in the stub's namespaces"
 block_area
 drawn_within_a_second "$WORK/zunyi.png" "遵义's weather from $FORECAST_NAME and $AIR_QUALITY_NAME"

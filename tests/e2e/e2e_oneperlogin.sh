@@ -28,7 +28,7 @@ expect_second() {
 
 expect_one_panel() {
     local panels
-    panels=$({ xdotool search --all --onlyvisible --name '^Widget$' 2>/dev/null || true; } | wc -l)
+    panels=$({ xdotool search --all --onlyvisible --name '^quorvelDesk$' 2>/dev/null || true; } | wc -l)
     [ "$panels" -eq 1 ] || fail "$panels panel windows are shown, expected one"
 }
 
@@ -100,13 +100,13 @@ wait_exit "$PANEL_PID" 10
 step "--quit with no panel running ends with 0, and starts none"
 second --quit
 [ "$EXIT_CODE" -eq 0 ] || fail "quorveldesk --quit with no panel ended with $EXIT_CODE"
-[ -z "$(xdotool search --all --onlyvisible --name '^Widget$' 2>/dev/null)" ] || fail "--quit showed a panel"
+[ -z "$(xdotool search --all --onlyvisible --name '^quorvelDesk$' 2>/dev/null)" ] || fail "--quit showed a panel"
 
 step "--change-city with no panel running starts it, with the dialog open"
 "${UNSHARE[@]}" "$PANEL" --change-city >>"$WORK/panel.log" 2>&1 &
 PANEL_PID=$!
 STARTED+=("$PANEL_PID")
-wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+wait_for 20 "the panel window \"quorvelDesk\" is mapped" find_panel_window
 wait_for 5 "the dialog \"更改城市\" maps" find_window 更改城市
 wait_for 5 "the dialog has the keyboard" focused_on "$FOUND"
 second --quit

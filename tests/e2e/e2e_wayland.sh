@@ -29,7 +29,7 @@ env -u QT_QPA_PLATFORM WAYLAND_DISPLAY=wayland-quorveldesk XDG_SESSION_TYPE=wayl
     "$PANEL" >>"$WORK/panel.log" 2>&1 &
 PANEL_PID=$!
 STARTED+=("$PANEL_PID")
-wait_for 20 "the panel window \"Widget\" is mapped on the X server" find_panel_window
+wait_for 20 "the panel window \"quorvelDesk\" is mapped on the X server" find_panel_window
 uses_plugin qxcb || fail "the panel does not run on Qt's xcb platform: $(grep -o 'platforms/[^ ]*' "/proc/$PANEL_PID/maps" | sort -u)"
 ! uses_plugin qwayland-generic || fail "the panel loaded the Wayland platform as well"
 geometry "$PANEL_WINDOW"
@@ -48,10 +48,10 @@ PANEL_PID=$!
 STARTED+=("$PANEL_PID")
 toplevel_shown() {
     kill -0 "$PANEL_PID" 2>/dev/null || fail "the panel exited on Wayland: $(grep -v '^\[' "$WORK/wayland.log" | tail -n 5)"
-    grep -q 'xdg_toplevel@[0-9]*\.set_title("Widget")' "$WORK/wayland.log" \
+    grep -q 'xdg_toplevel@[0-9]*\.set_title("quorvelDesk")' "$WORK/wayland.log" \
         && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer@' "$WORK/wayland.log"
 }
-wait_for 20 "the panel makes a toplevel \"Widget\" and gives it a buffer" toplevel_shown
+wait_for 20 "the panel makes a toplevel \"quorvelDesk\" and gives it a buffer" toplevel_shown
 uses_plugin qwayland-generic || fail "the panel does not run on Qt's Wayland platform"
 ! uses_plugin qxcb || fail "the panel loaded the xcb platform as well"
 stop_panel

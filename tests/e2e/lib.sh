@@ -258,7 +258,7 @@ start_panel() {
     PANEL_PID=$!
     STARTED+=("$PANEL_PID")
     PANEL_WINDOW=
-    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+    wait_for 20 "the panel window \"quorvelDesk\" is mapped" find_panel_window
     step "panel $PANEL_PID, window $PANEL_WINDOW"
 }
 
@@ -270,13 +270,13 @@ start_isolated_panel() {
     PANEL_PID=$!
     STARTED+=("$PANEL_PID")
     PANEL_WINDOW=
-    wait_for 20 "the panel window \"Widget\" is mapped" find_panel_window
+    wait_for 20 "the panel window \"quorvelDesk\" is mapped" find_panel_window
     step "panel $PANEL_PID, window $PANEL_WINDOW${*:+ ($*)}"
 }
 
 find_panel_window() {
     kill -0 "$PANEL_PID" 2>/dev/null || fail "the panel exited early: $(tail -n 5 "$WORK/panel.log")"
-    PANEL_WINDOW=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name '^Widget$' 2>/dev/null | head -n 1)
+    PANEL_WINDOW=$(xdotool search --all --onlyvisible --pid "$PANEL_PID" --name '^quorvelDesk$' 2>/dev/null | head -n 1)
     [ -n "$PANEL_WINDOW" ]
 }
 

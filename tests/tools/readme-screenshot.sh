@@ -64,7 +64,7 @@ LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 QT_SCALE_FACTOR=2 QUORVELDESK_WEATHER_SOURCE
     panel "$work/trust" "$work/thermal" "$build/src/quorveldesk" >"$work/panel.log" 2>&1 &
 panel=$!
 pids+=("$panel")
-window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^(Widget|quorvelDesk)$' | head -n 1); [ -n "$win" ]; }
+window() { win=$(xdotool search --all --onlyvisible --pid "$panel" --name '^quorvelDesk$' | head -n 1); [ -n "$win" ]; }
 poll "the panel window" window
 both_asked() { [ "$(wc -l <"$work/requests.log")" -ge 2 ]; }
 poll "the weather requests" both_asked
