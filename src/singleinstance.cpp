@@ -128,8 +128,12 @@ void SingleInstance::takeLocalRequest(QLocalSocket *socket)
         }
         const QString line = QString::fromLatin1(socket->readLine(maxRequestBytes)).trimmed();
         const std::optional<PanelAction> action = line == showRequest ? PanelAction::Show : actionNamed(line);
-        if (action)
+        // Written out before the request is carried out: a quit would end the event loop
+        // that was to write it, and the later start would take the request as refused.
+        if (action) {
             socket->write(takenReply);
+            socket->flush();
+        }
         socket->disconnectFromServer();
         if (action)
             emit requested(*action);

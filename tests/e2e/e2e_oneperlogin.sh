@@ -11,7 +11,8 @@ source "$(dirname "$0")/lib.sh"
 # that it meets the panel on the same bus); waits for it to end, sets EXIT_CODE and SECOND_MS.
 second() {
     local started=$EPOCHREALTIME pid
-    "${UNSHARE[@]}" "$PANEL" "$@" >>"$WORK/second.log" 2>&1 &
+    # shellcheck disable=SC2086 # AS_CALLER is a command line, split on purpose
+    "${UNSHARE[@]}" $AS_CALLER "$PANEL" "$@" >>"$WORK/second.log" 2>&1 &
     pid=$!
     wait_exit "$pid" 10
     SECOND_MS=$(awk -v a="$started" -v b="$EPOCHREALTIME" 'BEGIN { printf "%d", (b - a) * 1000 }')
@@ -68,8 +69,8 @@ if on_bus; then
     expect_request 3 "$DEFAULT_CITY_TARGET"
     ! activate_action reboot || fail "ActivateAction took an action the panel has not"
 else
-    # In a user namespace the bus takes the panel for another user; both starts then keep to the lock.
-    step "the panel is not on the session bus here (a user namespace): the lock keeps it to one"
+    # Where the bus will not take the panel, both starts keep to the lock.
+    step "the panel is not on the session bus here: the lock keeps it to one"
     expect_second --refresh
 fi
 
@@ -103,7 +104,8 @@ second --quit
 [ -z "$(xdotool search --all --onlyvisible --name '^quorvelDesk$' 2>/dev/null)" ] || fail "--quit showed a panel"
 
 step "--change-city with no panel running starts it, with the dialog open"
-"${UNSHARE[@]}" "$PANEL" --change-city >>"$WORK/panel.log" 2>&1 &
+# shellcheck disable=SC2086 # AS_CALLER is a command line, split on purpose
+"${UNSHARE[@]}" $AS_CALLER "$PANEL" --change-city >>"$WORK/panel.log" 2>&1 &
 PANEL_PID=$!
 STARTED+=("$PANEL_PID")
 wait_for 20 "the panel window \"quorvelDesk\" is mapped" find_panel_window
@@ -125,7 +127,11 @@ kill -KILL "$PANEL_PID"
 wait_exit "$PANEL_PID" 10
 start_panel
 expect_second
+expect_second --change-city
+wait_for 5 "the dialog \"更改城市\" maps" find_window 更改城市
+# Taken over the socket, and said so, although the quit ends the panel at once.
 second --quit
+[ "$EXIT_CODE" -eq 0 ] || fail "quorveldesk --quit over the socket ended with $EXIT_CODE: $(tail -n 5 "$WORK/second.log")"
 wait_exit "$PANEL_PID" 10
 [ "$EXIT_CODE" -eq 0 ] || fail "the panel ended with $EXIT_CODE after --quit"
 
