@@ -88,7 +88,7 @@ printf '[weather]\nHost=%s\nQuery=appid=quorvel&appsecret=%s\n' "$STUB_HOST" "$s
 set_answer "$answer" '{"wea":"雪","air_level":"优","tem":"-3","city":"遵义","wea_img":"xue"}'
 before=$(request_count)
 env -u QUORVELDESK_WEATHER_HOST "${UNSHARE[@]}" \
-    sh -c 'mount --bind "$1" /etc/ssl/certs && exec "$2"' panel "$TRUST" "$PANEL" >>"$WORK/panel2.log" 2>&1 &
+    sh -c 'mount --bind "$1" /etc/ssl/certs && exec $AS_CALLER "$2"' panel "$TRUST" "$PANEL" >>"$WORK/panel2.log" 2>&1 &
 PANEL_PID=$!
 STARTED+=("$PANEL_PID")
 PANEL_WINDOW=

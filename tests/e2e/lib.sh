@@ -191,6 +191,12 @@ root_property() {
 # or where root is not allowed to, the namespaces live in a user namespace in which this user
 # is root. Skips, saying WHAT failed, only where neither works.
 UNSHARE=()
+# In a user namespace the panel would be its root, and the session bus, which checks the uid a
+# client claims against the one the kernel reports, would refuse it (no bus name, no AT-SPI):
+# the panel is started through a second user namespace inside the first that maps it back to
+# this user's own uid, keeping the mounts. Empty where the namespaces need no user namespace.
+# Split on purpose where it is used: `exec $AS_CALLER "$PANEL"`.
+AS_CALLER=
 pick_namespaces() {
     try_namespaces "$1" "$2" \
         || skip "$3, neither as root nor in a user namespace: $(tr '\n' ' ' <"$WORK/unshare.log")"
@@ -211,6 +217,8 @@ try_namespaces() {
         # Split on purpose: the words of the way and of the options.
         if $way $options --propagation private sh -c "$probe" probe "$WORK" 2>>"$WORK/unshare.log"; then
             read -r -a UNSHARE <<<"$way $options --propagation private"
+            [ "$way" = unshare ] || AS_CALLER="unshare --user --map-user=$(id -u) --map-group=$(id -g)"
+            export AS_CALLER
             return 0
         fi
     done
@@ -250,7 +258,7 @@ start_stub() {
 start_panel() {
     if [ "${1:-}" = trusted ]; then
         QUORVELDESK_WEATHER_HOST=$STUB_HOST "${UNSHARE[@]}" \
-            sh -c 'mount --bind "$1" /etc/ssl/certs && exec "$2"' panel "$TRUST" "$PANEL" \
+            sh -c 'mount --bind "$1" /etc/ssl/certs && exec $AS_CALLER "$2"' panel "$TRUST" "$PANEL" \
             >>"$WORK/panel.log" 2>&1 &
     else
         "$PANEL" >>"$WORK/panel.log" 2>&1 &
@@ -266,7 +274,7 @@ start_panel() {
 # chose, after the shell command ISOLATE ($1 is WORK) has set them up, with the environment
 # changed as env(1) takes it; sets PANEL_PID and PANEL_WINDOW once it is mapped.
 start_isolated_panel() {
-    env "$@" "${UNSHARE[@]}" sh -c "$ISOLATE"' && exec "$2"' panel "$WORK" "$PANEL" >>"$WORK/panel.log" 2>&1 &
+    env "$@" "${UNSHARE[@]}" sh -c "$ISOLATE"' && exec $AS_CALLER "$2"' panel "$WORK" "$PANEL" >>"$WORK/panel.log" 2>&1 &
     PANEL_PID=$!
     STARTED+=("$PANEL_PID")
     PANEL_WINDOW=
