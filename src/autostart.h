@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-// Starting the panel at login: an entry of the XDG Autostart specification in the user's
+// Starting the panel at login: an XDG autostart entry in the user's
 // autostart folder, $XDG_CONFIG_HOME/autostart (~/.config/autostart), named by the
 // application id. The panel writes it whole and removes it; its state is read from the file
 // each time, so an entry made or changed by hand counts as it stands.
