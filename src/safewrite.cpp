@@ -1,5 +1,6 @@
 #include "safewrite.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,6 +18,7 @@ namespace {
 // panel up.
 constexpr int staleLockMs = 2000;
 constexpr int lockWaitMs = 3000;
+constexpr int lockPollMs = 50;
 // The folder of a draft beside the file: "setting.ini.draft-" and six random characters.
 const QString draftInfix = QStringLiteral(".draft-");
 const QString draftRandom = QStringLiteral("XXXXXX");
@@ -28,18 +30,48 @@ bool fail(QString *error, const QString &why)
     return false;
 }
 
-// Only a writer that holds the lock makes a draft's folder, so while it is held every one of
-// them was left by a writer that was killed. So was the lock that QLockFile holds for a moment
-// while it breaks a stale lock ("setting.ini.lock.rmlock"), where no live writer holds it.
-void removeLeftBehind(const QDir &dir, const QString &fileName, const QString &lockName)
+// QLockFile breaks a stale lock while it holds a second one, the lock's path with ".rmlock",
+// and a stale second one while it holds a third, and so on. A holder killed before it wrote who
+// it is leaves its lock empty, and QLockFile takes an empty lock as stale only after half a
+// minute: one kill at that moment would fail every write for that long. A breaker is held for
+// a moment only, so an empty one older than this was left behind; one that names its holder
+// goes once that holder has ended, and none goes while a live process holds it.
+constexpr int leftBreakerMs = 500;
+const QLatin1String breakerSuffix(".rmlock");
+// Only as many as a chain of kills could leave, so a folder full of them cannot hold a write up.
+constexpr int maxBreakers = 8;
+
+// The deepest first, as each is broken while holding the one below it.
+void removeLeftBreakers(const QString &lockName)
 {
-    const QString breaking = lockName + QLatin1String(".rmlock");
-    if (QFile::exists(breaking)) {
-        QLockFile breaker(breaking);
-        breaker.setStaleLockTime(staleLockMs);
+    QStringList breakers;
+    for (QString name = lockName + breakerSuffix; breakers.size() < maxBreakers && QFileInfo::exists(name);
+         name += breakerSuffix)
+        breakers.prepend(name);
+    for (const QString &name : qAsConst(breakers)) {
+        QLockFile breaker(name);
+        breaker.setStaleLockTime(leftBreakerMs);
         if (breaker.tryLock(0))
             breaker.unlock();
     }
+}
+
+bool takeLock(QLockFile &lock, const QString &lockName)
+{
+    const QDeadlineTimer deadline(lockWaitMs);
+    for (;;) {
+        if (lock.tryLock(lockPollMs))
+            return true;
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        removeLeftBreakers(lockName);
+    }
+}
+
+// Only a writer that holds the lock makes a draft's folder, so while it is held every one of
+// them was left by a writer that was killed.
+void removeLeftDrafts(const QDir &dir, const QString &fileName)
+{
     const QString anyRandom(draftRandom.size(), QLatin1Char('?'));
     const QFileInfoList left = dir.entryInfoList({fileName + draftInfix + anyRandom},
                                                  QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
@@ -64,11 +96,12 @@ bool replace(const QString &path, const std::function<bool(const QString &draft)
     const QString lockName = named.absoluteFilePath() + QLatin1String(".lock");
     QLockFile lock(lockName);
     lock.setStaleLockTime(staleLockMs);
-    if (!lock.tryLock(lockWaitMs))
+    if (!takeLock(lock, lockName))
         return fail(error, lock.error() == QLockFile::LockFailedError
                                ? QStringLiteral("another writer holds its lock")
                                : QStringLiteral("its lock cannot be made"));
-    removeLeftBehind(dir, fileName, lockName);
+    removeLeftBreakers(lockName);
+    removeLeftDrafts(dir, fileName);
 
     QTemporaryDir folder(dir.filePath(fileName + draftInfix + draftRandom));
     if (!folder.isValid())

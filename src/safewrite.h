@@ -12,8 +12,9 @@ namespace SafeWrite {
 
 // Takes the file's lock (its path with ".lock", the lock QSettings takes for the same file),
 // waiting a few seconds at most, and removes what writers killed half-way left beside the file
-// (their drafts' folders, a lock breaker's lock). Then `draft` writes the file's new content at the path it is given, a file
-// of the same name in a folder of its own beside the file, that no one else can read; it may
+// (their drafts' folders, the locks they broke a stale lock under). Then `draft` writes the
+// file's new content at the path it is given, a file of the same name in a folder of its own
+// beside the file, that no one else can read; it may
 // read the file meanwhile, which no other writer changes while the lock is held. The draft then
 // takes the file's place in one step, with the file's permissions. Through a symbolic link the
 // file linked to is replaced and the link stays; a link that leads nowhere is replaced itself.

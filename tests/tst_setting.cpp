@@ -418,9 +418,18 @@ private slots:
                      QStringLiteral("北京"));
         }
 
-        // As a writer killed in its draft leaves it, whatever the kills above left.
+        // As a writer killed in its draft leaves it, and writers killed while they broke a stale
+        // lock before they wrote who they were, whatever the kills above left.
         QVERIFY(dir.mkpath(QStringLiteral("setting.ini.draft-AbCdEf")));
         writeFile(dir.filePath(QStringLiteral("setting.ini.draft-AbCdEf/setting.ini")), "[panel]\n");
+        const QString lock = home.settingsFile() + QStringLiteral(".lock");
+        for (const QString &left : {lock, lock + QStringLiteral(".rmlock"), lock + QStringLiteral(".rmlock.rmlock")}) {
+            if (!QFileInfo::exists(left))
+                writeFile(left, "");
+            QFile file(left);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
+        }
         SettingsFile settings;
         QVERIFY(settings.write({{QStringLiteral("panel/Other"), QStringLiteral("last")}}));
         QCOMPARE(dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
