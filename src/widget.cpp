@@ -81,11 +81,12 @@ QPixmap atLabelSize(const QPixmap &picture, int side, qreal ratio)
 }
 }
 
-Widget::Widget(QWidget *parent, const QString &netDevPath)
+Widget::Widget(QWidget *parent, const QString &netDevPath, const QString &sysfsRoot)
     : QWidget(parent)
     , ui(new Ui_Widget)
     , pressPos(0, 0)
     , netDevPath(netDevPath)
+    , sysfsRoot(sysfsRoot)
 {
     ui->setupUi(this);
     Init();
@@ -141,7 +142,7 @@ void Widget::Init()
     speedTimer = new QTimer(this);
     speedTimer->setObjectName(QStringLiteral("speedTimer"));
     weather = new Weather;
-    temperature = new Temperature(this);
+    temperature = new Temperature(this, sysfsRoot);
     weather->resize(weatherStartWidth, height());
     speedTimer->start(tickMs);
     ui->horizontalLayout_2->addWidget(weather);

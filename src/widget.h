@@ -59,7 +59,8 @@ class Widget : public QWidget
 
 public:
     explicit Widget(QWidget *parent = nullptr,
-                    const QString &netDevPath = QString::fromLatin1(Config::netDevPath));
+                    const QString &netDevPath = QString::fromLatin1(Config::netDevPath),
+                    const QString &sysfsRoot = QString::fromLatin1(Config::sysfsRoot));
     ~Widget() override;
 
     // One sample of the byte totals of every interface but the loopback; 0 and 0 when
@@ -116,4 +117,5 @@ private:
     QPoint shiftedTo; // where the panel last shifted itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
+    const QString sysfsRoot; // where the gauge looks for the CPU's sensor
 };
