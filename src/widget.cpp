@@ -11,6 +11,7 @@
 #include "settingsfile.h"
 #include "temperature.h"
 #include "texthalo.h"
+#include "ticker.h"
 #include "weather.h"
 
 #include <QApplication>
@@ -26,7 +27,6 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QPixmap>
-#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -138,13 +138,12 @@ void Widget::Init()
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    // The panel lives as long as the process, so its timer may as well be its child.
-    speedTimer = new QTimer(this);
-    speedTimer->setObjectName(QStringLiteral("speedTimer"));
+    // The panel lives as long as the process, so its ticker may as well be its child.
+    ticker = new Ticker(this);
+    ticker->setObjectName(QStringLiteral("ticker"));
     weather = new Weather;
-    temperature = new Temperature(this, sysfsRoot);
+    temperature = new Temperature(this, sysfsRoot, ticker);
     weather->resize(weatherStartWidth, height());
-    speedTimer->start(tickMs);
     ui->horizontalLayout_2->addWidget(weather);
     ui->horizontalLayout_2->insertWidget(0, temperature);
     // The window is as large as its row needs, no larger, after every change of the row:
@@ -153,7 +152,7 @@ void Widget::Init()
     ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
     lastCounters = readNetDev(netDevPath);
-    connect(speedTimer, &QTimer::timeout, this, &Widget::tick);
+    ticker->every(tickMs, this, [this] { tick(); });
 
     placeAtStart(designed);
     // The window exists from here on, so that the window manager finds the hints at its
@@ -260,7 +259,7 @@ void Widget::tick()
 {
     const NetDevTable latest = readNetDev(netDevPath);
     const Traffic moved = growth(lastCounters, latest);
-    const int interval = speedTimer->interval();
+    const int interval = ticker->interval(this);
     ui->label_up->setText(getFormatSpeed(bytesPerSecond(moved.transmitted, interval)));
     ui->label_down->setText(getFormatSpeed(bytesPerSecond(moved.received, interval)));
     nameSpeeds();
