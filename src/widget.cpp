@@ -260,10 +260,15 @@ void Widget::tick()
     const NetDevTable latest = readNetDev(netDevPath);
     const Traffic moved = growth(lastCounters, latest);
     const int interval = ticker->interval(this);
-    ui->label_up->setText(getFormatSpeed(bytesPerSecond(moved.transmitted, interval)));
-    ui->label_down->setText(getFormatSpeed(bytesPerSecond(moved.received, interval)));
-    nameSpeeds();
     lastCounters = latest;
+    const QString up = getFormatSpeed(bytesPerSecond(moved.transmitted, interval));
+    const QString down = getFormatSpeed(bytesPerSecond(moved.received, interval));
+    // An unchanged speed is neither painted nor told to a screen reader again.
+    if (up == ui->label_up->text() && down == ui->label_down->text())
+        return;
+    ui->label_up->setText(up);
+    ui->label_down->setText(down);
+    nameSpeeds();
 }
 
 void Widget::getNetworkBandWidth(unsigned long long &receiveBytes,
