@@ -12,6 +12,7 @@
 // Prints key=value lines: the ticks, the window's backing-store syncs (one per paint of the
 // row) and the paint events of each part of the row.
 
+#include "platform.h"
 #include "widget.h"
 
 #include <dcircleprogress.h>
@@ -116,6 +117,8 @@ int main(int argc, char *argv[])
         }
     }
     qputenv("QUORVELDESK_WEATHER_SOURCE", "none");
+    // As the program starts: its platform defaults (no GL, high DPI) before the application.
+    preparePlatform();
     QApplication app(argc, argv);
 
     QTemporaryDir dir;
