@@ -2,9 +2,41 @@
 #include "ticker.h"
 #include "widget.h"
 
+#include "fixturefile.h"
+#include "netdevfixture.h"
+#include "sysfsfixture.h"
 #include "testhome.h"
 
+#include <dcircleprogress.h>
+
+#include <QLabel>
 #include <QtTest>
+
+namespace {
+// Counts the events of one type that each watched object receives.
+class EventCount : public QObject
+{
+public:
+    explicit EventCount(QEvent::Type type)
+        : type(type)
+    {
+    }
+    void watch(QObject *object) { object->installEventFilter(this); }
+    int of(QObject *object) const { return counts.value(object); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == type)
+            ++counts[watched];
+        return false;
+    }
+
+private:
+    QEvent::Type type;
+    QHash<QObject *, int> counts;
+};
+}
 
 class TestTicker : public QObject
 {
@@ -67,6 +99,66 @@ private slots:
         QCOMPARE(ticker->interval(&panel), Widget::tickMs);
         QCOMPARE(ticker->interval(gauge), Temperature::refreshMs);
         QCOMPARE(gauge->findChildren<Ticker *>().size(), 0);
+    }
+
+    // What a tick and a refresh change is painted, and nothing else: a speed whose text stays,
+    // a ring whose reading stays, paint nothing; both changing at once are one paint of the row
+    // (one sync of the window's backing store).
+    void paintsWhatChanged_data()
+    {
+        QTest::addColumn<bool>("speedsChange");
+        QTest::addColumn<bool>("readingChanges");
+        QTest::addColumn<int>("rowPaints");
+
+        QTest::newRow("nothing changed") << false << false << 0;
+        QTest::newRow("the speeds") << true << false << 1;
+        QTest::newRow("the reading") << false << true << 1;
+        QTest::newRow("both at once") << true << true << 1;
+    }
+    void paintsWhatChanged()
+    {
+        QFETCH(bool, speedsChange);
+        QFETCH(bool, readingChanges);
+        QFETCH(int, rowPaints);
+
+        QTemporaryDir dir;
+        const QString netDev = dir.filePath(QStringLiteral("dev"));
+        QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000)));
+        SysfsFixture sysfs;
+        QVERIFY(sysfs.zone(0, "x86_pkg_temp", "45000\n"));
+        Widget panel(nullptr, netDev, sysfs.root());
+        auto *ticker = panel.findChild<Ticker *>(QStringLiteral("ticker"), Qt::FindDirectChildrenOnly);
+        auto *gauge = panel.findChild<Temperature *>();
+        auto *ring = panel.findChild<Dtk::Widget::DCircleProgress *>();
+        auto *up = panel.findChild<QLabel *>(QStringLiteral("label_up"));
+        auto *down = panel.findChild<QLabel *>(QStringLiteral("label_down"));
+        QVERIFY(ticker && gauge && ring && up && down);
+        // Only this test's own ticks and refreshes, however slowly it runs.
+        constexpr int anHour = 3600 * 1000;
+        ticker->setInterval(&panel, anHour);
+        ticker->setInterval(gauge, anHour);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        panel.tick(); // from the form's "0 KB/s" to the first speeds
+        QCoreApplication::processEvents();
+
+        EventCount syncs(QEvent::UpdateRequest), paints(QEvent::Paint);
+        syncs.watch(&panel);
+        for (QObject *part : {static_cast<QObject *>(ring), static_cast<QObject *>(up), static_cast<QObject *>(down)})
+            paints.watch(part);
+        // 2 KiB a second sent, over the tick's interval.
+        if (speedsChange)
+            QVERIFY(replaceFile(netDev, netDevHeader + interfaceLine("eth0", 1000, 1000 + 2048ULL * anHour / 1000)));
+        if (readingChanges)
+            QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), "46000\n"));
+        panel.tick();
+        gauge->reflashTemperature();
+        QCoreApplication::processEvents();
+
+        QCOMPARE(syncs.of(&panel), rowPaints);
+        QCOMPARE(paints.of(up), int(speedsChange));
+        QCOMPARE(paints.of(down), 0); // nothing was received
+        QCOMPARE(paints.of(ring), int(readingChanges));
     }
 
     // A job whose receiver is gone never runs again, and a ticker with no job left sleeps.
