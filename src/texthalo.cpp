@@ -20,8 +20,7 @@ class BitMask
 {
 public:
     BitMask(int width, int height)
-        : width(width)
-        , height(height)
+        : height(height)
         , wordsPerRow((width + 63) / 64)
         , words(size_t(wordsPerRow) * height)
     {
@@ -64,7 +63,7 @@ public:
     }
 
 private:
-    int width, height, wordsPerRow;
+    int height, wordsPerRow;
     std::vector<quint64> words;
 };
 }

@@ -2,8 +2,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QSize>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 class QLabel;

@@ -10,10 +10,17 @@ qint64 firstTimeAfter(int intervalMs, qint64 nowMs)
 {
     return (nowMs / intervalMs + 1) * intervalMs;
 }
+
+// A job runs at most once a millisecond.
+int usable(int intervalMs)
+{
+    return qMax(1, intervalMs);
+}
 }
 
 int TickSchedule::add(int intervalMs, qint64 nowMs)
 {
+    intervalMs = usable(intervalMs);
     jobs.append({intervalMs, firstTimeAfter(intervalMs, nowMs)});
     return jobs.size() - 1;
 }
@@ -25,6 +32,7 @@ void TickSchedule::remove(int job)
 
 void TickSchedule::setInterval(int job, int intervalMs, qint64 nowMs)
 {
+    intervalMs = usable(intervalMs);
     jobs[job] = {intervalMs, firstTimeAfter(intervalMs, nowMs)};
 }
 
