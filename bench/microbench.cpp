@@ -3,7 +3,7 @@
 // never fails on them.
 //
 // Where the panel's code is reachable it is called as it is: the throughput tick and the
-// temperature refresh through their own timers' timeout signals, the weather answer through
+// temperature refresh through the public slots their ticker calls, the weather answer through
 // parseWeatherAnswer and the picture and lines it gives (the keyless source's two answers
 // through readForecast, readAirQuality and openMeteoTexts), the dialog's load through
 // ChangCity's constructor, and the directory through CityList::walk, the function that both
@@ -34,7 +34,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMap>
-#include <QMetaMethod>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -132,35 +131,6 @@ void stopTimers(QObject *root)
         timer->stop();
 }
 
-// The panel's own timer, not one of its children's.
-QTimer *ownTimer(QObject *owner)
-{
-    const auto timers = owner->findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-    if (timers.size() != 1) {
-        std::fprintf(stderr, "microbench: expected one timer of its own in %s, found %d\n",
-                     owner->metaObject()->className(), int(timers.size()));
-        std::exit(1);
-    }
-    return timers.first();
-}
-
-// Emits a timer's timeout as the event loop does when the timer is due; the method is
-// looked up once, so that the lookup by name is not timed.
-class Timeout
-{
-public:
-    explicit Timeout(QTimer *timer)
-        : timer(timer)
-        , signal(timer->metaObject()->method(timer->metaObject()->indexOfSignal("timeout()")))
-    {
-    }
-    void operator()() const { signal.invoke(timer, Qt::DirectConnection); }
-
-private:
-    QTimer *timer;
-    QMetaMethod signal;
-};
-
 // --- floors: open, read and close the same file ----------------------------------------
 
 void qfileRead(benchmark::State &state, const QString &path)
@@ -224,12 +194,11 @@ void throughputTick(benchmark::State &state, SwappedFile *fixture)
     Widget panel(nullptr, fixture->path);
     stopTimers(&panel);
     panel.show();
-    const Timeout tick(ownTimer(&panel));
     processPending();
     for (auto _ : state) {
         fixture->swap();
         const auto start = Clock::now();
-        tick();
+        panel.tick();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         processPending();
@@ -242,11 +211,10 @@ void tickRepaint(benchmark::State &state)
     Widget panel(nullptr, netDevSmall->path);
     stopTimers(&panel);
     panel.show();
-    const Timeout tick(ownTimer(&panel));
     processPending();
     for (auto _ : state) {
         netDevSmall->swap();
-        tick();
+        panel.tick();
         const auto start = Clock::now();
         QCoreApplication::processEvents();
         const auto end = Clock::now();
@@ -301,12 +269,11 @@ void temperatureRefresh(benchmark::State &state)
     Temperature ring(nullptr, fixtureDir + QStringLiteral("/sys"));
     stopTimers(&ring);
     ring.show();
-    const Timeout refresh(ownTimer(&ring));
     processPending();
     for (auto _ : state) {
         thermal->swap();
         const auto start = Clock::now();
-        refresh();
+        ring.reflashTemperature();
         const auto end = Clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         processPending();

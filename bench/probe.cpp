@@ -7,10 +7,11 @@
 //       whole into its back buffer, so that is "shown and painted once").
 //       Prints: mapped_us=N painted_us=N
 //
-//   probe footprint --seconds S --settle T [--log FILE] -- PROGRAM [ARGS...]
+//   probe footprint --seconds S --settle T [--window W] [--log FILE] -- PROGRAM [ARGS...]
 //       resident memory at that first paint and after S seconds, and the CPU time used
 //       between T and S seconds (steady running, after the start-up), both as utime+stime
-//       and by the process's CPU clock.
+//       and by the process's CPU clock; with --window, also by the CPU clock in each window
+//       of W seconds from T on (cpu_clock_windows_ms, comma-separated).
 //       Prints key=value lines (kB, ms).
 //
 // A window is the program's when its _NET_WM_PID says so, or when it has none (some programs,
@@ -60,7 +61,7 @@ int ignoreErrors(Display *, XErrorEvent *)
 {
     std::fprintf(stderr,
                  "usage: probe startup [--log FILE] [--own-pid] -- PROGRAM [ARGS...]\n"
-                 "       probe footprint --seconds S --settle T [--log FILE] [--own-pid] -- PROGRAM [ARGS...]\n");
+                 "       probe footprint --seconds S --settle T [--window W] [--log FILE] [--own-pid] -- PROGRAM [ARGS...]\n");
     std::exit(2);
 }
 
@@ -269,7 +270,7 @@ int main(int argc, char *argv[])
     const std::string mode = argv[1];
     if (mode != "startup" && mode != "footprint")
         usage();
-    double seconds = 60, settle = 5;
+    double seconds = 60, settle = 5, window = 0;
     const char *log = "/dev/null";
     int i = 2;
     bool ownPidOnly = false;
@@ -284,12 +285,14 @@ int main(int argc, char *argv[])
             seconds = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--settle"))
             settle = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--window"))
+            window = std::atof(argv[++i]);
         else if (!std::strcmp(argv[i], "--log"))
             log = argv[++i];
         else
             usage();
     }
-    if (i + 1 >= argc || settle >= seconds)
+    if (i + 1 >= argc || settle >= seconds || window < 0)
         usage();
     std::vector<char *> command(argv + i + 1, argv + argc);
     command.push_back(nullptr);
@@ -314,6 +317,17 @@ int main(int argc, char *argv[])
     const int threadsBefore = threadCount(child);
     const double statBefore = statCpuMs(child);
     const double clockBefore = clockCpuMs(child);
+    // Each window's CPU time, from its start to its end by the same clock.
+    std::string windows;
+    double windowStart = clockBefore;
+    for (double end = settle + window; window > 0 && end <= seconds + 1e-9; end += window) {
+        sleepUntil(startUs + static_cast<long long>(end * 1e6));
+        const double now = clockCpuMs(child);
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%s%.3f", windows.empty() ? "" : ",", now - windowStart);
+        windows += figure;
+        windowStart = now;
+    }
     sleepUntil(startUs + static_cast<long long>(seconds * 1e6));
     const double statAfter = statCpuMs(child);
     const double clockAfter = clockCpuMs(child);
@@ -335,5 +349,7 @@ int main(int argc, char *argv[])
     std::printf("cpu_clock_ms=%.3f\n", clockAfter - clockBefore);
     std::printf("cpu_total_stat_ms=%.1f\ncpu_total_clock_ms=%.3f\n", statAfter, clockAfter);
     std::printf("threads=%d/%d\n", threadsBefore, threadsAfter);
+    if (!windows.empty())
+        std::printf("cpu_clock_windows_ms=%s\n", windows.c_str());
     return 0;
 }

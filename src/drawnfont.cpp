@@ -11,9 +11,10 @@ namespace {
 // locales (fonts-dejavu-core, which fontconfig itself pulls in), which draws "℃".
 const QString preferredFamily = QStringLiteral("DejaVu Sans");
 
-bool drawn(const QFont &font, const QString &character)
+// Whether every glyph of `text` in `font`, fallbacks included, draws something.
+bool drawn(const QFont &font, const QString &text)
 {
-    QTextLayout layout(character, font);
+    QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -23,7 +24,7 @@ bool drawn(const QFont &font, const QString &character)
     for (const QGlyphRun &run : runs) {
         const QRawFont raw = run.rawFont();
         for (const quint32 glyph : run.glyphIndexes())
-            if (glyph == 0 || raw.pathForGlyph(glyph).isEmpty())
+            if (glyph == 0 || raw.boundingRect(glyph).isEmpty())
                 return false;
     }
     return true;
@@ -38,10 +39,19 @@ bool counted(uint code)
 
 QString undrawnCharacters(const QFont &font, const QString &text)
 {
-    QString undrawn;
+    QStringList characters; // each counted one once, in the order of the text
     for (const uint code : text.toUcs4()) {
         const QString character = QString::fromUcs4(&code, 1);
-        if (counted(code) && !undrawn.contains(character) && !drawn(font, character))
+        if (counted(code) && !characters.contains(character))
+            characters.append(character);
+    }
+    // All of them in one layout first: at start they are nearly always all drawn, and one
+    // layout costs about what each character's own does.
+    if (characters.isEmpty() || drawn(font, characters.join(QString())))
+        return QString();
+    QString undrawn;
+    for (const QString &character : characters) {
+        if (!drawn(font, character))
             undrawn += character;
     }
     return undrawn;

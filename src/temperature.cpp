@@ -5,6 +5,7 @@
 #include "sensor.h"
 #include "texthalo.h"
 #include "thermal.h"
+#include "ticker.h"
 
 #include <dcircleprogress.h>
 
@@ -13,7 +14,6 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -21,24 +21,23 @@ const QColor ringBackground(248, 248, 248, 255);
 const QString noReadingText = QStringLiteral("--");
 }
 
-Temperature::Temperature(QWidget *parent, const QString &sysfsRoot)
+Temperature::Temperature(QWidget *parent, const QString &sysfsRoot, Ticker *ticker)
     : QWidget(parent)
     , sysfsRoot(sysfsRoot)
 {
-    Init();
+    Init(ticker);
 }
 
-void Temperature::Init()
+void Temperature::Init(Ticker *ticker)
 {
     installAccessibleInterfaces();
     InitUi();
     circleProgress->setBackgroundColor(ringBackground);
     // Show a reading before the panel is first painted, not 2 s later.
     reflashTemperature();
-    temperatureTimer = new QTimer(this);
-    temperatureTimer->setObjectName(QStringLiteral("temperatureTimer"));
-    temperatureTimer->start(refreshMs);
-    connect(temperatureTimer, &QTimer::timeout, this, &Temperature::reflashTemperature);
+    if (!ticker)
+        ticker = new Ticker(this);
+    ticker->every(refreshMs, this, [this] { reflashTemperature(); });
 }
 
 void Temperature::InitUi()

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-class QTimer;
+class Ticker;
 
 namespace Dtk {
 namespace Widget {
@@ -23,8 +23,10 @@ class Temperature : public QWidget
     Q_OBJECT
 
 public:
+    // Refreshes on `ticker` beside the rest of the row, or on a ticker of its own.
     explicit Temperature(QWidget *parent = nullptr,
-                         const QString &sysfsRoot = QString::fromLatin1(Config::sysfsRoot));
+                         const QString &sysfsRoot = QString::fromLatin1(Config::sysfsRoot),
+                         Ticker *ticker = nullptr);
 
     // Whole degrees Celsius from a file in millidegrees; 0 when it cannot be read as a number.
     static int getCpuTemperature(const QString &path = QString::fromLatin1(Config::sysfsRoot)
@@ -40,14 +42,14 @@ public:
     static constexpr int longestSearchDelayMs = 60000;
 
 public slots:
-    // Reads the sensor and shows it: at start, and at each tick of the 2 s timer.
+    // Reads the sensor and shows it: at start, and every 2 s.
     void reflashTemperature();
 
 protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    void Init();
+    void Init(Ticker *ticker);
     void InitUi();
     void fitRing();
     QString searchSensor();
@@ -55,7 +57,6 @@ private:
     void showNoReading();
 
     Dtk::Widget::DCircleProgress *circleProgress = nullptr;
-    QTimer *temperatureTimer;
     const QString sysfsRoot;
     QString sensorPath; // chosen at the first refresh, again only after it failed to read
     // With no sensor, the refresh that brings this to 0 searches; the wait after the last

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 class QLabel;
@@ -29,10 +31,23 @@ protected:
 
 private:
     explicit TextHalo(QLabel *label);
-    QString keyNow() const;
+    struct Drawn {
+        QString text;
+        QFont font;
+        QSize size;
+        Qt::Alignment alignment;
+        int margin = 0;
+        qreal ratio = 0;
+        bool operator==(const Drawn &o) const
+        {
+            return text == o.text && size == o.size && alignment == o.alignment && margin == o.margin
+                && ratio == o.ratio && font == o.font;
+        }
+    };
+    Drawn drawnNow() const;
     void paintHalo();
 
     QLabel *label;
-    QString key; // what the halo was made for
+    Drawn drawn; // what the halo was made for
     QImage halo;
 };

@@ -11,6 +11,7 @@
 #include "settingsfile.h"
 #include "temperature.h"
 #include "texthalo.h"
+#include "ticker.h"
 #include "weather.h"
 
 #include <QApplication>
@@ -27,7 +28,6 @@
 #include <QPalette>
 #include <QResizeEvent>
 #include <QPixmap>
-#include <QTimer>
 #include <QWindow>
 
 #include <optional>
@@ -91,11 +91,12 @@ QPixmap atLabelSize(const QPixmap &picture, int side, qreal ratio)
 }
 }
 
-Widget::Widget(QWidget *parent, const QString &netDevPath)
+Widget::Widget(QWidget *parent, const QString &netDevPath, const QString &sysfsRoot)
     : QWidget(parent)
     , ui(new Ui_Widget)
     , pressPos(0, 0)
     , netDevPath(netDevPath)
+    , sysfsRoot(sysfsRoot)
 {
     ui->setupUi(this);
     Init();
@@ -151,13 +152,12 @@ void Widget::Init()
                    | Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    // The panel lives as long as the process, so its timer may as well be its child.
-    speedTimer = new QTimer(this);
-    speedTimer->setObjectName(QStringLiteral("speedTimer"));
+    // The panel lives as long as the process, so its ticker may as well be its child.
+    ticker = new Ticker(this);
+    ticker->setObjectName(QStringLiteral("ticker"));
     weather = new Weather;
-    temperature = new Temperature(this);
+    temperature = new Temperature(this, sysfsRoot, ticker);
     weather->resize(weatherStartWidth, height());
-    speedTimer->start(tickMs);
     ui->horizontalLayout_2->addWidget(weather);
     ui->horizontalLayout_2->insertWidget(0, temperature);
     // The window is as large as its row needs, no larger, after every change of the row:
@@ -166,7 +166,7 @@ void Widget::Init()
     ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
     lastCounters = readNetDev(netDevPath);
-    connect(speedTimer, &QTimer::timeout, this, &Widget::tick);
+    ticker->every(tickMs, this, [this] { tick(); });
 
     // Every part of the row, the ring's own inner widgets too; the dialog and the menus, made
     // later, are windows of their own and keep their mouse.
@@ -279,11 +279,16 @@ void Widget::tick()
 {
     const NetDevTable latest = readNetDev(netDevPath);
     const Traffic moved = growth(lastCounters, latest);
-    const int interval = speedTimer->interval();
-    ui->label_up->setText(getFormatSpeed(bytesPerSecond(moved.transmitted, interval)));
-    ui->label_down->setText(getFormatSpeed(bytesPerSecond(moved.received, interval)));
-    nameSpeeds();
+    const int interval = ticker->interval(this);
     lastCounters = latest;
+    const QString up = getFormatSpeed(bytesPerSecond(moved.transmitted, interval));
+    const QString down = getFormatSpeed(bytesPerSecond(moved.received, interval));
+    // An unchanged speed is neither painted nor told to a screen reader again.
+    if (up == ui->label_up->text() && down == ui->label_down->text())
+        return;
+    ui->label_up->setText(up);
+    ui->label_down->setText(down);
+    nameSpeeds();
 }
 
 void Widget::getNetworkBandWidth(unsigned long long &receiveBytes,

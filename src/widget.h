@@ -7,6 +7,8 @@
 //                counters, parsed and turned into rates in netdev.h).
 //   Temperature  the ring gauge, first in the row; it reads the CPU's sensor every 2 s
 //                (sensor.h chooses the file, thermal.h reads it).
+//   Ticker       the one timer of both (ticker.h), so that a tick and a refresh that fall
+//                together are painted in one pass of the row.
 //   Weather      the weather block, last in the row; it owns the change-city dialog
 //                (ChangCity), the city directory (citylist.h) and the refresh timer.
 //
@@ -48,8 +50,8 @@
 
 class QAction;
 class QMenu;
-class QTimer;
 class Temperature;
+class Ticker;
 class Ui_Widget;
 class Weather;
 
@@ -59,7 +61,8 @@ class Widget : public QWidget
 
 public:
     explicit Widget(QWidget *parent = nullptr,
-                    const QString &netDevPath = QString::fromLatin1(Config::netDevPath));
+                    const QString &netDevPath = QString::fromLatin1(Config::netDevPath),
+                    const QString &sysfsRoot = QString::fromLatin1(Config::sysfsRoot));
     ~Widget() override;
 
     // One sample of the byte totals of every interface but the loopback; 0 and 0 when
@@ -81,7 +84,7 @@ public slots:
     void refreshWeather();
     void changeCity();
     void quit();
-    // One tick of the throughput meter: the speeds since the last tick, over the timer's
+    // One tick of the throughput meter: the speeds since the last tick, over the tick's
     // interval.
     void tick();
 
@@ -117,7 +120,7 @@ private:
     QPoint pressPos;
     QMenu *menu = nullptr; // made at the first right click
     QAction *startAtLogin = nullptr; // its check entry, as the autostart folder says
-    QTimer *speedTimer;
+    Ticker *ticker; // the speeds' tick and the ring's refresh, painted together where they meet
     Weather *weather;
     Temperature *temperature;
     bool opaque = false;
@@ -125,4 +128,5 @@ private:
     QPoint shiftedTo; // where the panel last shifted itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
     const QString netDevPath;
+    const QString sysfsRoot; // where the gauge looks for the CPU's sensor
 };

@@ -117,35 +117,49 @@ private slots:
         QCOMPARE(families.last(), family); // the rest stays in the font's own family
     }
 
-    // One glyph pixel in the middle: white and opaque where it touches the glyph, fading one
-    // pixel further, nothing beyond.
+    // One glyph pixel: white and opaque where it touches the glyph, fading one pixel further,
+    // nothing beyond; the same across the 64-pixel words the halo is worked out in, and at the
+    // picture's edges.
     void halo_data()
     {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QPoint>("glyphAt");
         QTest::addColumn<int>("glyphAlpha");
         QTest::addColumn<QPoint>("offset");
         QTest::addColumn<int>("lowest");
         QTest::addColumn<int>("highest");
 
-        QTest::newRow("on the glyph") << 255 << QPoint(0, 0) << 255 << 255;
-        QTest::newRow("beside it") << 255 << QPoint(1, 0) << 255 << 255;
-        QTest::newRow("diagonally beside it") << 255 << QPoint(-1, 1) << 255 << 255;
-        QTest::newRow("in the fade") << 255 << QPoint(0, 2) << 1 << 254;
-        QTest::newRow("past the fade") << 255 << QPoint(3, 0) << 0 << 0;
-        QTest::newRow("a half-covered pixel counts") << 128 << QPoint(1, 0) << 255 << 255;
-        QTest::newRow("the faintest edge pixel does not widen it") << 8 << QPoint(0, 0) << 0 << 0;
+        const QPoint middle(4, 4);
+        QTest::newRow("on the glyph") << 9 << middle << 255 << QPoint(0, 0) << 255 << 255;
+        QTest::newRow("beside it") << 9 << middle << 255 << QPoint(1, 0) << 255 << 255;
+        QTest::newRow("diagonally beside it") << 9 << middle << 255 << QPoint(-1, 1) << 255 << 255;
+        QTest::newRow("in the fade") << 9 << middle << 255 << QPoint(0, 2) << 1 << 254;
+        QTest::newRow("past the fade") << 9 << middle << 255 << QPoint(3, 0) << 0 << 0;
+        QTest::newRow("a half-covered pixel counts") << 9 << middle << 128 << QPoint(1, 0) << 255 << 255;
+        QTest::newRow("the faintest edge pixel does not widen it") << 9 << middle << 8 << QPoint(0, 0) << 0 << 0;
+        QTest::newRow("beside it, in the next word") << 130 << QPoint(63, 4) << 255 << QPoint(1, 1) << 255 << 255;
+        QTest::newRow("in the fade, in the next word") << 130 << QPoint(63, 4) << 255 << QPoint(2, 0) << 1 << 254;
+        QTest::newRow("past the fade, in the next word") << 130 << QPoint(62, 4) << 255 << QPoint(3, 0) << 0 << 0;
+        QTest::newRow("beside it, in the word before") << 130 << QPoint(64, 4) << 255 << QPoint(-1, -1) << 255 << 255;
+        QTest::newRow("in the fade, in the word before") << 130 << QPoint(64, 4) << 255 << QPoint(-2, 0) << 1 << 254;
+        QTest::newRow("past the fade, in the word before") << 130 << QPoint(65, 4) << 255 << QPoint(-3, 0) << 0 << 0;
+        QTest::newRow("at the right edge") << 70 << QPoint(69, 4) << 255 << QPoint(-1, 0) << 255 << 255;
+        QTest::newRow("at the top") << 9 << QPoint(4, 0) << 255 << QPoint(0, 2) << 1 << 254;
     }
     void halo()
     {
+        QFETCH(int, width);
+        QFETCH(QPoint, glyphAt);
         QFETCH(int, glyphAlpha);
         QFETCH(QPoint, offset);
         QFETCH(int, lowest);
         QFETCH(int, highest);
-        QImage glyph(9, 9, QImage::Format_ARGB32_Premultiplied);
+        QImage glyph(width, 9, QImage::Format_ARGB32_Premultiplied);
         glyph.fill(Qt::transparent);
-        glyph.setPixelColor(4, 4, QColor(0, 0, 0, glyphAlpha));
+        glyph.setPixelColor(glyphAt, QColor(0, 0, 0, glyphAlpha));
         const QImage halo = TextHalo::haloOf(glyph, TextHalo::opaquePixels, TextHalo::fadePixels);
         QCOMPARE(halo.size(), glyph.size());
-        const QColor pixel = halo.pixelColor(QPoint(4, 4) + offset);
+        const QColor pixel = halo.pixelColor(glyphAt + offset);
         QVERIFY2(pixel.alpha() >= lowest && pixel.alpha() <= highest, qPrintable(QString::number(pixel.alpha())));
         if (pixel.alpha() > 0)
             QCOMPARE(pixel.rgb(), QColor(Qt::white).rgb());

@@ -1,6 +1,7 @@
 #include "sensor.h"
 #include "temperature.h"
 #include "thermal.h"
+#include "ticker.h"
 
 #include "sysfsfixture.h"
 
@@ -8,7 +9,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QTimer>
 #include <QtTest>
 
 #include <cmath>
@@ -39,9 +39,10 @@ DCircleProgress *ringOf(Temperature &gauge)
     return gauge.findChild<DCircleProgress *>();
 }
 
-QTimer *timerOf(Temperature &gauge)
+// The ticker a gauge of its own refreshes on.
+Ticker *tickerOf(Temperature &gauge)
 {
-    return gauge.findChild<QTimer *>(QStringLiteral("temperatureTimer"), Qt::FindDirectChildrenOnly);
+    return gauge.findChild<Ticker *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 // The refreshes of the next `count` timeouts, at once.
@@ -267,8 +268,7 @@ private slots:
         QVERIFY(start(sysfs));
         Temperature gauge(&panel, sysfs.root());
         DCircleProgress *ring = ringOf(gauge);
-        QTimer *timer = timerOf(gauge);
-        QVERIFY(ring && timer);
+        QVERIFY(ring && tickerOf(gauge));
         QCOMPARE(ring->text(), first);
         QVERIFY(change(sysfs));
         gauge.reflashTemperature();
@@ -418,14 +418,13 @@ private slots:
         QVERIFY(sysfs.zone(0, "acpitz", warm));
         Temperature gauge(&panel, sysfs.root());
         DCircleProgress *ring = ringOf(gauge);
-        QTimer *timer = timerOf(gauge);
-        QVERIFY(timer);
-        QCOMPARE(timer->interval(), 2000);
-        QVERIFY(timer->isActive());
+        Ticker *ticker = tickerOf(gauge);
+        QVERIFY(ticker);
+        QCOMPARE(ticker->interval(&gauge), 2000);
+        QVERIFY(ticker->isActive());
         QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), "80000\n"));
-        // Its next tick, now rather than in 2 s.
-        timer->setSingleShot(true);
-        timer->start(0);
+        // Its next refreshes, now rather than in 2 s.
+        ticker->setInterval(&gauge, 1);
         QTRY_COMPARE(ring->text(), QStringLiteral("80℃"));
         QCOMPARE(ring->chunkColor(), QColor(Qt::red));
         QCOMPARE(ring->value(), 80);

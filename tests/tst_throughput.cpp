@@ -1,3 +1,4 @@
+#include "ticker.h"
 #include "widget.h"
 
 #include "fixturefile.h"
@@ -6,7 +7,6 @@
 
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 class TestThroughput : public QObject
@@ -204,7 +204,7 @@ private slots:
     }
 
     // The panel's ticks: the transmitted rate goes into the upper label, the received one into
-    // the lower, over the timer's own interval, each from the counters of the tick before.
+    // the lower, over the tick's own interval, each from the counters of the tick before.
     void panelTick_data()
     {
         QTest::addColumn<int>("intervalMs");
@@ -235,12 +235,12 @@ private slots:
         QCOMPARE(up->text(), QStringLiteral("0 KB/s"));
         QCOMPARE(down->text(), QStringLiteral("0 KB/s"));
 
-        auto *timer = panel.findChild<QTimer *>(QStringLiteral("speedTimer"), Qt::FindDirectChildrenOnly);
-        QVERIFY(timer);
-        QCOMPARE(timer->interval(), 1500);
-        QVERIFY(timer->isActive());
+        auto *ticker = panel.findChild<Ticker *>(QStringLiteral("ticker"), Qt::FindDirectChildrenOnly);
+        QVERIFY(ticker);
+        QCOMPARE(ticker->interval(&panel), 1500);
+        QVERIFY(ticker->isActive());
         if (intervalMs)
-            timer->setInterval(intervalMs);
+            ticker->setInterval(&panel, intervalMs);
 
         for (int i = 0; i < uploads.size(); ++i) {
             writeNetDev(interfaceLine("eth0", received.at(i), transmitted.at(i)));
