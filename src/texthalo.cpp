@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
+#include <QtAlgorithms>
+#include <QTextDocument>
 
 #include <vector>
 
@@ -26,10 +28,9 @@ public:
     {
     }
 
-    void set(int x, int y) { words[size_t(y) * wordsPerRow + x / 64] |= quint64(1) << (x % 64); }
-    bool test(int x, int y) const { return words[size_t(y) * wordsPerRow + x / 64] >> (x % 64) & 1; }
-    // Whether any pixel from x to the end of its word is set.
-    bool anyFrom(int x, int y) const { return words[size_t(y) * wordsPerRow + x / 64] >> (x % 64) != 0; }
+    int rowWords() const { return wordsPerRow; }
+    quint64 *row(int y) { return words.data() + size_t(y) * wordsPerRow; }
+    const quint64 *row(int y) const { return words.data() + size_t(y) * wordsPerRow; }
 
     // Every pixel within one of a set one, rows and columns alike, the diagonals too; done
     // `reach` times, within `reach`. Bits pushed past the right edge stay within `reach` of
@@ -86,10 +87,15 @@ QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
     const int w = coverage.width(), h = coverage.height();
     BitMask near(w, h);
     for (int y = 0; y < h; ++y) {
-        const auto *row = reinterpret_cast<const QRgb *>(coverage.constScanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (qAlpha(row[x]) >= inkAlpha)
-                near.set(x, y);
+        const auto *pixels = reinterpret_cast<const QRgb *>(coverage.constScanLine(y));
+        quint64 *bits = near.row(y);
+        for (int x = 0, i = 0; x < w; ++i) {
+            quint64 word = 0;
+            for (int bit = 0; bit < 64 && x < w; ++bit, ++x) {
+                if (qAlpha(pixels[x]) >= inkAlpha)
+                    word |= quint64(1) << bit;
+            }
+            bits[i] = word;
         }
     }
     near.grow(opaque);
@@ -97,57 +103,89 @@ QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
     reached.grow(fade);
     QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     halo.fill(Qt::transparent);
+    const QRgb white = qRgba(255, 255, 255, 255);
+    const QRgb faint = qRgba(fadeAlpha, fadeAlpha, fadeAlpha, fadeAlpha);
     for (int y = 0; y < h; ++y) {
-        auto *row = reinterpret_cast<QRgb *>(halo.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            if (!reached.anyFrom(x, y)) {
-                x |= 63; // none in the rest of this word
-                continue;
+        auto *pixels = reinterpret_cast<QRgb *>(halo.scanLine(y));
+        const quint64 *inner = near.row(y);
+        const quint64 *outer = reached.row(y);
+        // Only the pixels reached, one set bit after the other; bits past the right edge are
+        // not pixels.
+        for (int i = 0; i < reached.rowWords(); ++i) {
+            for (quint64 left = outer[i]; left; left &= left - 1) {
+                const int bit = qCountTrailingZeroBits(left);
+                const int x = i * 64 + bit;
+                if (x >= w)
+                    break;
+                pixels[x] = inner[i] >> bit & 1 ? white : faint;
             }
-            const int alpha = near.test(x, y) ? 255 : reached.test(x, y) ? fadeAlpha : 0;
-            row[x] = qRgba(alpha, alpha, alpha, alpha);
         }
     }
     return halo;
 }
 
-// Everything that changes where the label's glyphs fall, compared field by field: a repaint
-// of the same text builds no text of its own to compare.
+// Everything that changes what the label draws, compared field by field: a repaint of the
+// same text builds no text of its own to compare.
 TextHalo::Drawn TextHalo::drawnNow() const
 {
-    return {label->text(), label->font(), label->size(), label->alignment(), label->margin(),
+    return {label->text(), label->font(), label->palette().color(label->foregroundRole()),
+            label->size(), label->alignment(), label->margin(), label->wordWrap(),
             label->devicePixelRatioF()};
+}
+
+// Plain text only: rich text the label lays out as a document of its own.
+bool TextHalo::isPlain() const
+{
+    switch (label->textFormat()) {
+    case Qt::PlainText:
+        return true;
+    case Qt::AutoText:
+        return !Qt::mightBeRichText(label->text());
+    default:
+        return false;
+    }
 }
 
 bool TextHalo::eventFilter(QObject *, QEvent *event)
 {
-    if (event->type() == QEvent::Paint && !label->text().isEmpty())
-        paintHalo();
-    return false; // the label paints its text over the halo
+    if (event->type() != QEvent::Paint || label->text().isEmpty())
+        return false;
+    const bool plain = isPlain();
+    update(plain);
+    QPainter painter(label);
+    painter.drawImage(0, 0, picture);
+    // A plain text is in the picture already, drawn once when it changed rather than laid
+    // out again at every paint; the label paints a rich one over its halo.
+    return plain;
 }
 
-void TextHalo::paintHalo()
+void TextHalo::update(bool withText)
 {
     Drawn now = drawnNow();
-    if (!(now == drawn)) {
-        drawn = std::move(now);
-        // The glyphs where the label puts them: a plain label draws its text in its contents
-        // less its margin, by its alignment, as the style draws an item's text.
-        const qreal ratio = label->devicePixelRatioF();
-        QImage glyphs(label->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-        glyphs.setDevicePixelRatio(ratio);
-        glyphs.fill(Qt::transparent);
-        QPainter painter(&glyphs);
-        painter.setFont(label->font());
-        painter.setPen(Qt::black);
-        const int margin = label->margin();
-        const QRect text = label->contentsRect().adjusted(margin, margin, -margin, -margin);
-        painter.drawText(text, int(QStyle::visualAlignment(label->layoutDirection(), label->alignment())),
-                         label->text());
-        painter.end();
-        halo = haloOf(glyphs, qRound(opaquePixels * ratio), qMax(1, qRound(fadePixels * ratio)));
-        halo.setDevicePixelRatio(ratio);
+    if (now == drawn && withText == pictureHasText)
+        return;
+    drawn = std::move(now);
+    pictureHasText = withText;
+    // The text where and as the label draws it: in its contents less its margin, by its
+    // alignment, through its style.
+    const qreal ratio = label->devicePixelRatioF();
+    QImage text(label->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    text.setDevicePixelRatio(ratio);
+    text.fill(Qt::transparent);
+    QPainter painter(&text);
+    painter.setFont(label->font());
+    const int margin = label->margin();
+    const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+    int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
+    if (label->wordWrap())
+        flags |= Qt::TextWordWrap;
+    label->style()->drawItemText(&painter, room, flags, label->palette(), label->isEnabled(), label->text(),
+                                 label->foregroundRole());
+    painter.end();
+    picture = haloOf(text, qRound(opaquePixels * ratio), qMax(1, qRound(fadePixels * ratio)));
+    picture.setDevicePixelRatio(ratio);
+    if (withText) {
+        QPainter over(&picture);
+        over.drawImage(0, 0, text);
     }
-    QPainter painter(label);
-    painter.drawImage(0, 0, halo);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QImage>
 #include <QObject>
@@ -10,8 +11,9 @@ class QLabel;
 
 // A light halo around the glyphs of a label, painted under its text, as desktop icons have
 // under their names: the panel's blue then stands against the halo's white, whatever the
-// translucent panel shows behind it. The halo is made again only when what the label draws
-// changes (text, font, size, alignment, scale); a repaint of the same text draws it as it is.
+// translucent panel shows behind it. Halo and text are drawn into one picture, made again only
+// when what the label draws changes (text, font, colour, size, alignment, scale); a repaint of
+// the same text draws the picture as it is.
 class TextHalo : public QObject
 {
 public:
@@ -34,20 +36,25 @@ private:
     struct Drawn {
         QString text;
         QFont font;
+        QColor colour;
         QSize size;
         Qt::Alignment alignment;
         int margin = 0;
+        bool wordWrap = false;
         qreal ratio = 0;
         bool operator==(const Drawn &o) const
         {
-            return text == o.text && size == o.size && alignment == o.alignment && margin == o.margin
-                && ratio == o.ratio && font == o.font;
+            return text == o.text && size == o.size && colour == o.colour && alignment == o.alignment
+                && margin == o.margin && wordWrap == o.wordWrap && ratio == o.ratio && font == o.font;
         }
     };
     Drawn drawnNow() const;
-    void paintHalo();
+    bool isPlain() const;
+    // Makes the picture again where what the label draws has changed.
+    void update(bool withText);
 
     QLabel *label;
-    Drawn drawn; // what the halo was made for
-    QImage halo;
+    Drawn drawn; // what the picture was made for
+    bool pictureHasText = false;
+    QImage picture; // the halo, and over it a plain text
 };
