@@ -14,10 +14,10 @@ namespace SafeWrite {
 // waiting a few seconds at most, and removes what writers killed half-way left beside the file
 // (their drafts' folders, the locks they broke a stale lock under). Then `draft` writes the
 // file's new content at the path it is given, a file of the same name in a folder of its own
-// beside the file, that no one else can read; it may
-// read the file meanwhile, which no other writer changes while the lock is held. The draft then
-// takes the file's place in one step, with the file's permissions. Through a symbolic link the
-// file linked to is replaced and the link stays; a link that leads nowhere is replaced itself.
+// beside the file, that no one else can read; it may read the file meanwhile, which no other
+// writer changes while the lock is held. The draft then takes the file's place in one step,
+// with the file's permissions. Through a symbolic link the file linked to is replaced and the
+// link stays; a link that leads nowhere is replaced itself.
 //
 // False where the lock cannot be had, the folder cannot be made, `draft` says false or the file
 // cannot be replaced; the file is then as it was, and `error` (where given) says which step

@@ -8,15 +8,6 @@
 
 #include <optional>
 
-// The panel's settings file, and the one way the panel reads and writes it (Qt's INI format,
-// through QSettings). Only a regular file, or a symlink to one, is read or written: anything
-// else in its place (a FIFO, a directory, a device, a dangling link, a file far too large) is
-// read as no file at all, is never written, and is said once on the debug output.
-//
-// Values are read as UTF-8, so that a value written by hand reads as it was meant; the file
-// the panel writes holds Qt's escaped form (\x5317\x4eac), as the files of earlier versions
-// do. Qt keeps what it parsed of a file for the whole process, so a QSettings on the same file
-// elsewhere in the panel, which would read it as Latin-1, is not to be used beside this.
 // Why what stands at path can hold no file of the panel's settings (a FIFO, a directory, a
 // device, a dangling link, a file far too large); null for a regular file of a likely size,
 // or a link to one, or for nothing at all. Only looked at, never opened.
@@ -28,6 +19,15 @@ const char *unfitForSettings(const QString &path);
 // debug output says why.
 bool writeWholeFile(const QString &path, const QByteArray &content);
 
+// The panel's settings file, and the one way the panel reads and writes it (Qt's INI format,
+// through QSettings). Only a regular file, or a symlink to one, is read or written: anything
+// else in its place (a FIFO, a directory, a device, a dangling link, a file far too large) is
+// read as no file at all, is never written, and is said once on the debug output.
+//
+// Values are read as UTF-8, so that a value written by hand reads as it was meant; the file
+// the panel writes holds Qt's escaped form (\x5317\x4eac), as the files of earlier versions
+// do. Qt keeps what it parsed of a file for the whole process, so a QSettings on the same file
+// elsewhere in the panel, which would read it as Latin-1, is not to be used beside this.
 class SettingsFile
 {
 public:
