@@ -40,7 +40,7 @@ public:
         std::vector<quint64> rows(words.size());
         for (; reach > 0; --reach) {
             for (int y = 0; y < height; ++y) {
-                const quint64 *in = words.data() + size_t(y) * wordsPerRow;
+                const quint64 *in = row(y);
                 quint64 *out = rows.data() + size_t(y) * wordsPerRow;
                 for (int i = 0; i < wordsPerRow; ++i) {
                     const quint64 below = i > 0 ? in[i - 1] >> 63 : 0;
@@ -49,7 +49,7 @@ public:
                 }
             }
             for (int y = 0; y < height; ++y) {
-                quint64 *out = words.data() + size_t(y) * wordsPerRow;
+                quint64 *out = row(y);
                 const quint64 *same = rows.data() + size_t(y) * wordsPerRow;
                 for (int i = 0; i < wordsPerRow; ++i) {
                     quint64 any = same[i];
