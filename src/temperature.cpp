@@ -117,10 +117,7 @@ void Temperature::showReading(int degrees)
         return;
     shownDegrees = degrees;
     circleProgress->setChunkColor(degrees < hotDegrees ? QColor(Qt::green) : QColor(Qt::red));
-    const QString text = QString::number(degrees) + QStringLiteral("℃");
-    circleProgress->setText(text);
-    circleProgress->setValue(degrees);
-    setAccessibleName(tr("CPU 温度 %1").arg(text));
+    showText(QString::number(degrees) + QStringLiteral("℃"), degrees);
     QAccessibleValueChangeEvent changed(this, degrees);
     QAccessible::updateAccessibility(&changed);
 }
@@ -130,9 +127,15 @@ void Temperature::showNoReading()
     if (!shownDegrees && circleProgress->text() == noReadingText)
         return;
     shownDegrees.reset();
-    circleProgress->setText(noReadingText);
-    circleProgress->setValue(0);
-    setAccessibleName(tr("CPU 温度 %1").arg(noReadingText));
+    showText(noReadingText, 0);
+}
+
+// The ring and what a screen reader hears of it say the same.
+void Temperature::showText(const QString &text, int value)
+{
+    circleProgress->setText(text);
+    circleProgress->setValue(value);
+    setAccessibleName(tr("CPU 温度 %1").arg(text));
 }
 
 int Temperature::getCpuTemperature(const QString &path)

@@ -55,6 +55,7 @@ private:
     QString searchSensor();
     void showReading(int degrees);
     void showNoReading();
+    void showText(const QString &text, int value);
 
     Dtk::Widget::DCircleProgress *circleProgress = nullptr;
     const QString sysfsRoot;
