@@ -31,6 +31,11 @@ QString requestName(PanelAction action)
 {
     return action == PanelAction::Show ? showRequest : actionName(action);
 }
+
+std::optional<PanelAction> requestNamed(const QString &name)
+{
+    return name == showRequest ? PanelAction::Show : actionNamed(name);
+}
 }
 
 const QString SingleInstance::applicationId = QStringLiteral("org.quorveldesk.QuorvelDesk");
@@ -126,8 +131,8 @@ void SingleInstance::takeLocalRequest(QLocalSocket *socket)
                 socket->abort();
             return;
         }
-        const QString line = QString::fromLatin1(socket->readLine(maxRequestBytes)).trimmed();
-        const std::optional<PanelAction> action = line == showRequest ? PanelAction::Show : actionNamed(line);
+        const std::optional<PanelAction> action =
+            requestNamed(QString::fromLatin1(socket->readLine(maxRequestBytes)).trimmed());
         // Written out before the request is carried out: a quit would end the event loop
         // that was to write it, and the later start would take the request as refused.
         if (action) {
