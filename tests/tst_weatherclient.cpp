@@ -70,17 +70,16 @@ class TestWeatherClient : public QObject
 
 private:
     TestHome home;
-    QTemporaryDir certificates;
-    QScopedPointer<HttpsStub> stub;
+    QScopedPointer<WeatherService> service;
+    HttpsStub *stub = nullptr;
 
 private slots:
     void initTestCase()
     {
         qRegisterMetaType<QNetworkReply *>();
-        QVERIFY(HttpsStub::makeCertificate(certificates.path()));
-        WeatherClient::setDefaultTransport(trusting(certificates.path()));
-        stub.reset(new HttpsStub(certificates.path()));
-        QVERIFY(stub->start());
+        service.reset(new WeatherService);
+        QVERIFY(service->isReady());
+        stub = &service->server();
     }
     void init()
     {
@@ -302,9 +301,7 @@ private slots:
 
     void untrustedServerChangesNothing()
     {
-        QTemporaryDir otherCertificates;
-        QVERIFY(HttpsStub::makeCertificate(otherCertificates.path()));
-        HttpsStub untrusted(otherCertificates.path());
+        HttpsStub untrusted(service->untrustedCertificateDir());
         QVERIFY(untrusted.start());
         untrusted.setAnswer({200, sampleAnswer, 0, false, {}});
         Weather block;
@@ -322,7 +319,7 @@ private slots:
         // A client trusts what its transport is handed, and nothing else.
         Weather trustingBlock;
         askV6(trustingBlock, untrusted.host());
-        client(trustingBlock)->setTransportFactory(trusting(otherCertificates.path()));
+        client(trustingBlock)->setTransportFactory(trusting(service->untrustedCertificateDir()));
         QSignalSpy trustingFinished(asking(trustingBlock), &WeatherClient::finished);
         QVERIFY(handled(trustingBlock, trustingFinished, 1));
         QCOMPARE(display(trustingBlock).weather->text(), QStringLiteral("A | B"));
@@ -552,7 +549,7 @@ private slots:
                 failedAt.append(clock.elapsed());
         });
         QTRY_VERIFY_WITH_TIMEOUT(failedAt.size() >= 3, 5000);
-        HttpsStub late(certificates.path());
+        HttpsStub late(service->certificateDir());
         late.setAnswer({200, sampleAnswer, 0, false, {}});
         QVERIFY(late.start(port));
         QTRY_COMPARE_WITH_TIMEOUT(display(block).weather->text(), QStringLiteral("A | B"), 5000);
