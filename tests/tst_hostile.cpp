@@ -49,6 +49,14 @@ const QString firstLine1 = QStringLiteral("A | B");
 const QString firstLine2 = QStringLiteral("25℃  C");
 const QString loading1 = QStringLiteral("加载中1");
 constexpr int megabyte = 1024 * 1024;
+// The members of an answer that shows X | Y, 1℃  Z and wu.
+const QByteArray weatherMembers = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
+
+// That answer, with a member of blanks before it that makes it `bytes` longer and more.
+QByteArray padded(qint64 bytes)
+{
+    return "{\"pad\":\"" + QByteArray(int(bytes), ' ') + "\"," + weatherMembers + "}";
+}
 // The limits of a transfer that a stuck transport never ends, and the network thread's time to
 // end it after its deadline.
 constexpr int stuckSilenceMs = 200;
@@ -331,14 +339,13 @@ private slots:
         QTest::addColumn<bool>("givenUp");  // the transfer is given up before its end
 
         const auto ok = [](const QByteArray &body) { return HttpsStub::Answer{200, body, 0, false, {}}; };
-        const QByteArray weatherMembers = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
 
         QTest::newRow("20 MB of text") << ok(QByteArray(20 * megabyte, 'x')) << false << false << true;
         QByteArray bigArray = "[" + QByteArray("{" + weatherMembers + "},").repeated(20 * megabyte / 70) + "{}]";
         QTest::newRow("20 MB array of answers") << ok(bigArray) << false << false << false;
         // A weather answer is a few hundred bytes; one of 20 MB is no answer, whatever it holds.
         QTest::newRow("20 MB object with the weather in it")
-            << ok("{\"pad\":\"" + QByteArray(20 * megabyte, ' ') + "\"," + weatherMembers + "}") << false << false << false;
+            << ok(padded(20 * megabyte)) << false << false << false;
 
         QTest::newRow("objects nested deeper than the parser allows")
             << ok(QByteArray("{\"a\":").repeated(5000) + "1" + QByteArray("}").repeated(5000)) << false << false << false;
@@ -382,9 +389,6 @@ private slots:
 
         // Bodies over the cap that come at once, with and without a length: what would parse
         // if it were taken in whole is a good answer.
-        const auto padded = [&](int bytes) {
-            return "{\"pad\":\"" + QByteArray(bytes, ' ') + "\"," + weatherMembers + "}";
-        };
         QTest::newRow("2 MB in one batch") << ok(padded(2 * megabyte)) << false << false << false;
         HttpsStub::Answer noLength = ok(padded(2 * megabyte));
         noLength.noLength = true;
@@ -505,10 +509,6 @@ private slots:
         const auto option = [](const char *name, int value) {
             return QStringList{QString::fromLatin1(name), QString::number(value)};
         };
-        const QByteArray members = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
-        const auto padded = [&](qint64 bytes) {
-            return "{\"pad\":\"" + QByteArray(int(bytes), ' ') + "\"," + members + "}";
-        };
         const int headersKb = 1024; // what a give-up in the headers may cost: a few hundred KiB held
         const int bodyKb = 8192;    // a body of up to 1 MiB, and its parse
 
@@ -540,7 +540,7 @@ private slots:
         // never sees a second request there.
         QTest::newRow("silent on a reused connection")
             << QStringList{QStringLiteral("--keep-alive"), QStringLiteral("--silent-when-reused")}
-            << "{" + members + "}" << 1500 << none << 2 << QString() << headersKb;
+            << "{" + weatherMembers + "}" << 1500 << none << 2 << QString() << headersKb;
     }
     void hostileServers()
     {
@@ -1075,12 +1075,10 @@ private slots:
     {
         if (underSanitizer)
             QSKIP("resident memory under the sanitizers says nothing about the panel's");
-        const QByteArray members = R"("wea":"X","air_level":"Y","tem":"1","city":"Z","wea_img":"wu")";
-        const QByteArray padded = "{\"pad\":\"" + QByteArray(int(WeatherClient::maxAnswerBytes) - 100, ' ') + "\","
-            + members + "}";
-        QVERIFY(padded.size() <= WeatherClient::maxAnswerBytes);
+        const QByteArray answer = padded(WeatherClient::maxAnswerBytes - 100);
+        QVERIFY(answer.size() <= WeatherClient::maxAnswerBytes);
         const QString body = dir.filePath(QStringLiteral("padded.json"));
-        QVERIFY(replaceFile(body, padded));
+        QVERIFY(replaceFile(body, answer));
         QProcess plainServer;
         QProcess chunkServer;
         const Stop stopPlain{plainServer};
