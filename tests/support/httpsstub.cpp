@@ -230,7 +230,6 @@ void HttpsStub::incomingConnection(qintptr socketDescriptor)
         return;
     }
     connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
-    ++connections;
     if (!handshakes)
         return;
     // Without it a small answer can wait on the client's delayed acknowledgement.

@@ -70,7 +70,6 @@ public:
 
     QList<QByteArray> targets; // request targets, such as /api/?version=v6&cityid=101010100
     QByteArray lastRequest;    // the request line and headers of the last request
-    int connections = 0;       // connections accepted
 
 signals:
     void requestReceived(const QByteArray &target);
