@@ -424,9 +424,7 @@ private slots:
         writeFile(dir.filePath(QStringLiteral("setting.ini.draft-AbCdEf/setting.ini")), "[panel]\n");
         const QString lock = home.settingsFile() + QStringLiteral(".lock");
         for (const QString &left : {lock, lock + QStringLiteral(".rmlock"), lock + QStringLiteral(".rmlock.rmlock")}) {
-            if (!QFileInfo::exists(left))
-                writeFile(left, "");
-            QFile file(left);
+            QFile file(left); // made empty where the kills above left none
             QVERIFY(file.open(QIODevice::ReadWrite));
             QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-10), QFileDevice::FileModificationTime));
         }

@@ -405,10 +405,11 @@ private slots:
                                           QByteArray("105000")}) {
             QVERIFY(sysfs.write(SysfsFixture::zoneTemp(0), reading + '\n'));
             refresh(gauge, 1);
-            QVERIFY2(inkOutside(*ring, hole).isNull(),
+            const QPoint outside = inkOutside(*ring, hole);
+            QVERIFY2(outside.isNull(),
                      qPrintable(QStringLiteral("%1 at %2 pt: ink at (%3, %4) of the text, outside the hole of a %5 px ring")
-                                    .arg(ring->text()).arg(pointSize).arg(inkOutside(*ring, hole).x())
-                                    .arg(inkOutside(*ring, hole).y()).arg(side.width())));
+                                    .arg(ring->text()).arg(pointSize).arg(outside.x()).arg(outside.y())
+                                    .arg(side.width())));
         }
     }
 
