@@ -65,11 +65,6 @@ start_trusting() {
     block_area
 }
 
-stop_panel() {
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
-}
-
 block_shows() { # block_shows PICTURE: whether the weather block looks as PICTURE now
     grab "$WORK/now.png" "${AREA[@]}"
     cmp -s "$1" "$WORK/now.png"

@@ -75,8 +75,7 @@ the_dialog_in() {
     xdotool windowfocus --sync "$notice"
     xdotool key Return
     wait_for 5 "the dialog hides after the notice" window_hidden "$dialog"
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
+    stop_panel
 }
 
 step "en_US.UTF-8: English texts, pinyin place names"

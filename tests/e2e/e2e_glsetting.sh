@@ -36,11 +36,6 @@ picture() {
     cp "$1" "$OUTPUT/"
 }
 
-stop_panel() {
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
-}
-
 require_isolation
 start_xvfb
 grab "$WORK/empty.png" 0 0 1920 1080

@@ -17,11 +17,6 @@ run_at() { # run_at DPI NAME: starts the panel at that Xft.dpi; a picture of it 
     step "at $1 dpi: ${GEOMETRY_W}x$GEOMETRY_H at ($GEOMETRY_X, $GEOMETRY_Y)"
 }
 
-stop_panel() {
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
-}
-
 run_at 96 scale1
 one_w=$GEOMETRY_W one_h=$GEOMETRY_H
 # x = 1920 - 72 - 200, y = 1080 / 2 + 100, as always.

@@ -10,7 +10,7 @@ source "$(dirname "$0")/lib.sh"
 ATSPI=$(dirname "$0")/atspi.py
 TEXTCONTRAST=$(dirname "$GRABSCREEN")/textcontrast
 LAUNCHER=/usr/libexec/at-spi-bus-launcher
-for tool in dbus-daemon dbus-send localedef hsetroot xcompmgr xmodmap; do
+for tool in dbus-send localedef hsetroot xcompmgr; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$LAUNCHER" ] || skip "at-spi2-core is not installed"
@@ -25,13 +25,8 @@ for locale in zh_CN zh_TW; do
 done
 
 start_xvfb
-bind_keysyms
 
-step "a session bus with the accessibility bus on it"
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$WORK/session-bus
-dbus-daemon --session --address="$DBUS_SESSION_BUS_ADDRESS" --nofork --nopidfile >"$WORK/dbus.log" 2>&1 &
-STARTED+=($!)
-wait_for 10 "the session bus listens" test -S "$WORK/session-bus"
+step "the accessibility bus on the test's session bus"
 "$LAUNCHER" --launch-immediately >"$WORK/at-spi.log" 2>&1 &
 STARTED+=($!)
 a11y_bus() { dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }
@@ -69,11 +64,6 @@ run_panel() {
     wait_for 20 "the weather's second line is in the tree ($1)" has_node 3 label "18℃  遵义"
     geometry "$PANEL_WINDOW"
     PANEL_AREA=("$GEOMETRY_X" "$GEOMETRY_Y" "$GEOMETRY_W" "$GEOMETRY_H")
-}
-
-stop_panel() {
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
 }
 
 # ink LOCALE: INK_RING and INK_LINE, the ink of the ring's text and of "18℃  遵义".

@@ -9,11 +9,6 @@ uses_plugin() { # uses_plugin NAME: the running panel has Qt's platform plugin N
     grep -q "/platforms/lib$1\.so\$" "/proc/$PANEL_PID/maps"
 }
 
-stop_panel() {
-    kill "$PANEL_PID"
-    wait_exit "$PANEL_PID" 10
-}
-
 WESTON=
 if command -v weston >/dev/null; then
     weston --backend=headless-backend.so --socket=wayland-quorveldesk --idle-time=0 \

@@ -524,6 +524,12 @@ wait_exit() {
     wait "$1" || EXIT_CODE=$?
 }
 
+# stop_panel: ends the panel started last, and waits until it has.
+stop_panel() {
+    kill "$PANEL_PID"
+    wait_exit "$PANEL_PID" 10
+}
+
 request_count() {
     wc -l <"$REQUESTS"
 }
