@@ -37,7 +37,7 @@ setup_packages() {
         packages+=(iproute2)
         # Each test has a session bus of its own (dbus-daemon), on which gdbus calls the
         # panel's actions; the locales' sources make en_US.UTF-8 and zh_CN.UTF-8 for the test
-        # alone (localedef), whether or not they are installed.
+        # alone (localedef), whether or not they are installed, zh_TW.UTF-8 too.
         packages+=(dbus libglib2.0-bin locales)
         # The background is tested with and without a compositing manager, and the panel
         # on Wayland itself under a headless weston.
@@ -46,9 +46,9 @@ setup_packages() {
         # gives a new window the focus; KWin, which marks a window it keeps from the focus as
         # asking for attention), and on two monitors of a nested X server.
         packages+=(openbox icewm kwin-x11 xserver-xephyr)
-        # What a screen reader finds, through AT-SPI on a session bus of the test's own; the
-        # Chinese locales made with localedef; wallpapers under the compositor.
-        packages+=(dbus-daemon dbus-bin at-spi2-core python3-pyatspi locales hsetroot)
+        # What a screen reader finds, through AT-SPI on that session bus; wallpapers under the
+        # compositor.
+        packages+=(at-spi2-core python3-pyatspi hsetroot)
     fi
     printf '%s\n' "${packages[@]}"
 }
