@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # The English catalogue in the tree is current: lupdate, run over the sources as the
-# update-translations target runs it but on a copy, changes nothing, and no text in it is
-# left unfinished. A new text fails here until it is translated.
-# Usage: translations.sh LUPDATE SOURCE_DIR CATALOGUE.ts
+# update-translations target runs it (with its OPTIONS) but on a copy, changes nothing, and no
+# text in it is left unfinished. A new text fails here until it is translated.
+# Usage: translations.sh LUPDATE SOURCE_DIR CATALOGUE.ts OPTIONS...
 set -euo pipefail
 
-[ $# -eq 3 ] || { echo "usage: $0 LUPDATE SOURCE_DIR CATALOGUE.ts" >&2; exit 2; }
+[ $# -gt 3 ] || { echo "usage: $0 LUPDATE SOURCE_DIR CATALOGUE.ts OPTIONS..." >&2; exit 2; }
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorveldesk-ts.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cp "$3" "$work/catalogue.ts"
-"$1" -silent -locations none -no-obsolete -source-language zh_CN -target-language en "$2" -ts "$work/catalogue.ts"
+"$1" -silent "${@:4}" "$2" -ts "$work/catalogue.ts"
 if ! diff -u "$3" "$work/catalogue.ts"; then
     echo "FAIL: $3 is not what the sources give; run the update-translations target and translate what is new" >&2
     exit 1
