@@ -1,7 +1,9 @@
 #include "autostart.h"
 #include "widget.h"
 
+#include "fixturefile.h"
 #include "menus.h"
+#include "messageboxes.h"
 #include "testhome.h"
 
 #include <QMessageBox>
@@ -74,10 +76,7 @@ private slots:
         QVERIFY(QDir().mkpath(home.path() + QStringLiteral("/.config/autostart")));
         Widget panel;
         QVERIFY(!startAtLogin(panel)->isChecked());
-        QFile hidden(entryPath(home));
-        QVERIFY(hidden.open(QIODevice::WriteOnly));
-        hidden.write("[Desktop Entry]\nType=Application\nExec=quorveldesk\nHidden=true\n");
-        hidden.close();
+        QVERIFY(replaceFile(entryPath(home), "[Desktop Entry]\nType=Application\nExec=quorveldesk\nHidden=true\n"));
         QAction *entry = startAtLogin(panel);
         QVERIFY(!entry->isChecked());
         entry->trigger();
@@ -92,15 +91,10 @@ private slots:
         QVERIFY(QDir().mkpath(entryPath(home))); // a folder where the file would go
         Widget panel;
         QAction *entry = startAtLogin(panel);
-        QString said;
-        QTimer::singleShot(0, [&said] {
-            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            said = box->text();
-            box->accept();
-        });
+        BoxAnswerer answerer;
         entry->trigger();
+        QCOMPARE(answerer.boxes.size(), 1);
+        const QString said = answerer.boxes.first().text;
         QVERIFY2(said.startsWith(QStringLiteral("无法设置登录时启动")), qPrintable(said));
         QVERIFY(!entry->isChecked());
         QVERIFY(QFileInfo(entryPath(home)).isDir());

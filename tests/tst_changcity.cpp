@@ -5,6 +5,7 @@
 
 #include "fifo.h"
 #include "menus.h"
+#include "messageboxes.h"
 #include "messagelog.h"
 #include "testhome.h"
 #include "weatherdisplay.h"
@@ -31,33 +32,6 @@
 namespace {
 const QString notFound = QStringLiteral("没有找到这个城市,请确定是否输入正确!");
 const QString changeCity = QStringLiteral("&更改城市");
-
-// Message boxes are modal: this answers each one as soon as it shows and keeps what it said.
-class BoxAnswerer : public QObject
-{
-public:
-    struct Box {
-        QMessageBox::Icon icon;
-        QString title;
-        QString text;
-        QWidget *parent;
-    };
-    QList<Box> boxes;
-
-    BoxAnswerer() { qApp->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *box = qobject_cast<QMessageBox *>(watched);
-        if (box && event->type() == QEvent::Show) {
-            boxes.append({box->icon(), box->windowTitle(), box->text(), box->parentWidget()});
-            // Once its own event loop runs.
-            QMetaObject::invokeMethod(box->button(QMessageBox::Ok), &QAbstractButton::click, Qt::QueuedConnection);
-        }
-        return false;
-    }
-};
 
 // A small file system of its own at a directory, for a disk that is full or read-only. It is
 // mounted in a mount namespace of the calling thread alone, made private first, so that
