@@ -444,12 +444,16 @@ private slots:
     // itself; the others pass their buttons up.
     void dragFromEveryPart_data()
     {
-        QTest::addColumn<QString>("part");
+        QTest::addColumn<QString>("part"); // the label's object name; "ring", or none for the panel itself
         QTest::addColumn<int>("buttonValue");
 
-        for (const char *part : {"ring", "label", "label_2", "label_up", "label_down", "weather picture",
-                                 "weather line", "temperature and city", "the panel between them"})
+        for (const char *part : {"label", "label_2", "label_up", "label_down"})
             QTest::newRow(part) << QString::fromLatin1(part) << int(Qt::LeftButton);
+        QTest::newRow("ring") << QStringLiteral("ring") << int(Qt::LeftButton);
+        QTest::newRow("weather picture") << QStringLiteral("iconLabel") << int(Qt::LeftButton);
+        QTest::newRow("weather line") << QStringLiteral("weatherLabel") << int(Qt::LeftButton);
+        QTest::newRow("temperature and city") << QStringLiteral("temCityLabel") << int(Qt::LeftButton);
+        QTest::newRow("the panel between them") << QString() << int(Qt::LeftButton);
         QTest::newRow("ring, middle button") << QStringLiteral("ring") << int(Qt::MiddleButton);
     }
     void dragFromEveryPart()
@@ -464,18 +468,12 @@ private slots:
         panel.show();
         QVERIFY(QTest::qWaitForWindowExposed(&panel));
 
-        Weather *weather = panel.findChild<Weather *>();
         QWidget *pressed = nullptr;
         if (part == QLatin1String("ring"))
             pressed = panel.findChild<Dtk::Widget::DCircleProgress *>();
-        else if (part == QLatin1String("weather picture"))
-            pressed = display(*weather).icon;
-        else if (part == QLatin1String("weather line"))
-            pressed = display(*weather).weather;
-        else if (part == QLatin1String("temperature and city"))
-            pressed = display(*weather).temperatureAndCity;
-        else if (part != QLatin1String("the panel between them"))
+        else if (!part.isEmpty())
             pressed = panel.findChild<QLabel *>(part);
+        QVERIFY(pressed || part.isEmpty());
         QPoint at;
         if (pressed) {
             at = pressed->mapTo(&panel, pressed->rect().center());
@@ -620,7 +618,9 @@ private slots:
         QMenu *panelMenu = openMenu(&panel);
         QMenu *blockMenu = openMenu(block);
         QVERIFY(panelMenu && blockMenu);
-        block->findChild<QMenu *>()->actions().value(1)->trigger(); // 更改城市
+        QAction *changeCity = action(blockMenu, QStringLiteral("&更改城市"));
+        QVERIFY(changeCity);
+        changeCity->trigger();
         auto *dialog = block->findChild<ChangCity *>();
         QVERIFY(dialog);
         const QColor blue(0, 85, 255);
