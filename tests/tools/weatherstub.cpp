@@ -62,17 +62,14 @@ void serveFrom(HttpsStub &stub, Service &service)
         service.log.write(target + '\n');
         service.log.flush();
     });
-    const QString defaultBody = service.bodyPath;
-    const auto routes = service.routes;
-    const HttpsStub::Answer framing = service.framing;
-    stub.setAnswerFor([defaultBody, routes, framing, &service](const QByteArray &target) {
-        QString bodyPath = defaultBody;
-        for (const auto &route : routes)
+    stub.setAnswerFor([&service](const QByteArray &target) {
+        QString bodyPath = service.bodyPath;
+        for (const auto &route : service.routes)
             if (target.startsWith(route.first)) {
                 bodyPath = route.second;
                 break;
             }
-        HttpsStub::Answer answer = framing;
+        HttpsStub::Answer answer = service.framing;
         QFile file(bodyPath);
         if (!bodyPath.isEmpty() && file.open(QIODevice::ReadOnly)) {
             answer.body = file.readAll().replace("{count}", QByteArray::number(++service.answered));
@@ -181,19 +178,19 @@ int main(int argc, char *argv[])
 
     Service service;
     service.bodyPath = parser.value(body);
-    bool framingOk = false;
-    service.framing.shortHeaderBytes = parser.value(headerBytes).toLongLong(&framingOk);
-    bool endlessOk = false;
-    service.framing.endlessHeaderMs = parser.value(endlessHeader).toInt(&endlessOk);
-    bool chunkOk = false;
-    const int chunkSize = parser.value(chunkBytes).toInt(&chunkOk);
-    bool reasonOk = false;
-    service.framing.reasonBytes = parser.value(reasonBytes).toInt(&reasonOk);
-    bool dripOk = false;
-    service.framing.dripMs = parser.value(drip).toInt(&dripOk);
-    if (!framingOk || !endlessOk || !chunkOk || !reasonOk || !dripOk || service.framing.shortHeaderBytes < 0
-        || service.framing.endlessHeaderMs < 0 || chunkSize < 0 || service.framing.reasonBytes < 0
-        || service.framing.dripMs < 0) {
+    // Each a count from 0; -1 for anything else.
+    const auto count = [&parser](const QCommandLineOption &option) -> int {
+        bool ok = false;
+        const int value = parser.value(option).toInt(&ok);
+        return ok && value >= 0 ? value : -1;
+    };
+    service.framing.shortHeaderBytes = count(headerBytes);
+    service.framing.endlessHeaderMs = count(endlessHeader);
+    const int chunkSize = count(chunkBytes);
+    service.framing.reasonBytes = count(reasonBytes);
+    service.framing.dripMs = count(drip);
+    if (service.framing.shortHeaderBytes < 0 || service.framing.endlessHeaderMs < 0 || chunkSize < 0
+        || service.framing.reasonBytes < 0 || service.framing.dripMs < 0) {
         std::fprintf(stderr, "weatherstub: --header-bytes, --endless-header, --reason-bytes, --chunk-bytes and --drip "
                              "take a count from 0\n");
         return 2;
