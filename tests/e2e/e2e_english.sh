@@ -7,15 +7,7 @@ source "$(dirname "$0")/lib.sh"
 
 FIXTURES=$(cd "$(dirname "$0")/../fixtures/open-meteo" && pwd)
 
-# The locales are made for the test alone (LOCPATH), so that none has to be installed.
-command -v localedef >/dev/null || skip "localedef is not installed"
-mkdir -p "$WORK/locale"
-for locale in en_US zh_CN; do
-    [ -f "/usr/share/i18n/locales/$locale" ] || skip "the locale sources (locales) are not installed"
-    localedef -i "$locale" -f UTF-8 "$WORK/locale/$locale.UTF-8" 2>>"$WORK/localedef.log" \
-        || fail "localedef $locale.UTF-8: $(cat "$WORK/localedef.log")"
-done
-export LOCPATH=$WORK/locale
+make_locales en_US zh_CN
 
 in_locale() { # in_locale LOCALE COMMAND...: runs it in that locale
     local locale=$1

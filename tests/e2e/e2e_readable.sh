@@ -10,19 +10,13 @@ source "$(dirname "$0")/lib.sh"
 ATSPI=$(dirname "$0")/atspi.py
 TEXTCONTRAST=$(dirname "$GRABSCREEN")/textcontrast
 LAUNCHER=/usr/libexec/at-spi-bus-launcher
-for tool in dbus-send localedef hsetroot xcompmgr; do
+for tool in dbus-send hsetroot xcompmgr; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 [ -x "$LAUNCHER" ] || skip "at-spi2-core is not installed"
 /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || skip "python3-pyatspi is not installed"
 
-# Locales of the test's own, so that the panel's C library takes them as a user's would.
-export LOCPATH=$WORK/locale
-mkdir -p "$LOCPATH"
-for locale in zh_CN zh_TW; do
-    localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" >>"$WORK/localedef.log" 2>&1 \
-        || skip "localedef cannot make $locale.UTF-8 (locales is not installed?)"
-done
+make_locales zh_CN zh_TW
 
 start_xvfb
 

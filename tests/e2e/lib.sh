@@ -524,6 +524,20 @@ wait_exit() {
     wait "$1" || EXIT_CODE=$?
 }
 
+# make_locales LOCALE...: each LOCALE.UTF-8 made for the test alone (LOCPATH), so that the
+# panel's C library takes it as a user's would and none has to be installed.
+make_locales() {
+    command -v localedef >/dev/null || skip "localedef is not installed"
+    export LOCPATH=$WORK/locale
+    mkdir -p "$LOCPATH"
+    local locale
+    for locale; do
+        [ -f "/usr/share/i18n/locales/$locale" ] || skip "the locale sources (locales) are not installed"
+        localedef -i "$locale" -f UTF-8 "$LOCPATH/$locale.UTF-8" 2>>"$WORK/localedef.log" \
+            || fail "localedef $locale.UTF-8: $(cat "$WORK/localedef.log")"
+    done
+}
+
 # stop_panel: ends the panel started last, and waits until it has.
 stop_panel() {
     kill "$PANEL_PID"
