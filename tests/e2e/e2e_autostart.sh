@@ -32,10 +32,9 @@ wait_for 5 "the entry $ENTRY is written" test -f "$ENTRY"
     || fail "the entry's Exec=$(key "$ENTRY" Exec) is not the menu entry's Exec=$(key "$MENU_ENTRY" Exec)"
 [ "$(key "$ENTRY" Type)" = Application ] || fail "the entry is no application: $(cat "$ENTRY")"
 ! grep -q '^Hidden=true' "$ENTRY" || fail "the entry is hidden: $(cat "$ENTRY")"
-if command -v desktop-file-validate >/dev/null; then
-    out=$(desktop-file-validate "$ENTRY" 2>&1) && ! grep -qE ': (error|warning):' <<<"$out" \
-        || fail "desktop-file-validate $ENTRY: $out"
-fi
+# Checked as the installed menu entry is; where desktop-file-utils is missing (77), not at all.
+bash "$(dirname "$0")/../package/desktop_entry.sh" "$ENTRY" >"$WORK/validate.log" 2>&1 || [ $? -eq 77 ] \
+    || fail "desktop-file-validate $ENTRY: $(cat "$WORK/validate.log")"
 
 step "unchecked: the entry is removed"
 toggle on
