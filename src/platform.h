@@ -1,8 +1,9 @@
 #pragma once
 
-// How the panel meets the desktop it runs on: the platform plugin, GL integration and
-// network bearer it asks Qt for, high-DPI scaling, whether a compositing manager can blend its
-// translucent background, and what it asks of the window manager.
+// How the panel meets the desktop it runs on: the platform plugin, GL integration, network
+// bearer and way of sending pictures to the X server it asks Qt for, high-DPI scaling,
+// whether a compositing manager can blend its translucent background, and what it asks of
+// the window manager.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

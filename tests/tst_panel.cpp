@@ -334,24 +334,27 @@ private slots:
         const QString noGl = QStringLiteral("QT_XCB_GL_INTEGRATION=none");
         const QString noBearer = QStringLiteral("QT_EXCLUDE_GENERIC_BEARER=1");
         const QString xcb = QStringLiteral("QT_QPA_PLATFORM=xcb");
-        QTest::newRow("X11 session") << QStringList{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"} << QStringList{noGl, noBearer};
+        const QString noShm = QStringLiteral("QT_XCB_NO_MITSHM=1");
+        QTest::newRow("X11 session") << QStringList{"DISPLAY=:0", "XDG_SESSION_TYPE=x11"} << QStringList{noGl, noBearer, noShm};
         QTest::newRow("the user's GL integration stands")
-            << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION=xcb_glx"} << QStringList{noBearer};
-        QTest::newRow("even an empty one") << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION="} << QStringList{noBearer};
+            << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION=xcb_glx"} << QStringList{noBearer, noShm};
+        QTest::newRow("even an empty one") << QStringList{"DISPLAY=:0", "QT_XCB_GL_INTEGRATION="} << QStringList{noBearer, noShm};
         QTest::newRow("the user's bearer choice stands")
-            << QStringList{"DISPLAY=:0", "QT_EXCLUDE_GENERIC_BEARER=0"} << QStringList{noGl};
+            << QStringList{"DISPLAY=:0", "QT_EXCLUDE_GENERIC_BEARER=0"} << QStringList{noGl, noShm};
         QTest::newRow("Wayland with XWayland")
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"}
-            << QStringList{xcb, noGl, noBearer};
+            << QStringList{xcb, noGl, noBearer, noShm};
         QTest::newRow("Wayland named only by its display")
-            << QStringList{"DISPLAY=:1", "WAYLAND_DISPLAY=wayland-0"} << QStringList{xcb, noGl, noBearer};
+            << QStringList{"DISPLAY=:1", "WAYLAND_DISPLAY=wayland-0"} << QStringList{xcb, noGl, noBearer, noShm};
         QTest::newRow("Wayland without XWayland")
-            << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << QStringList{noGl, noBearer};
+            << QStringList{"WAYLAND_DISPLAY=wayland-0", "XDG_SESSION_TYPE=wayland"} << QStringList{noGl, noBearer, noShm};
+        QTest::newRow("shared memory turned off by the user already")
+            << QStringList{"DISPLAY=:0", "QT_XCB_NO_MITSHM=1"} << QStringList{noGl, noBearer};
         QTest::newRow("the user's platform stands")
             << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=wayland"}
-            << QStringList{noGl, noBearer};
+            << QStringList{noGl, noBearer, noShm};
         QTest::newRow("even an empty platform")
-            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM="} << QStringList{noGl, noBearer};
+            << QStringList{"DISPLAY=:0", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM="} << QStringList{noGl, noBearer, noShm};
     }
     void platformDefaults()
     {
