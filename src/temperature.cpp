@@ -76,21 +76,23 @@ void Temperature::changeEvent(QEvent *event)
 
 void Temperature::reflashTemperature()
 {
-    if (sensorPath.isEmpty()) {
+    if (!sensor) {
         if (--refreshesUntilSearch > 0)
             return; // the ring shows "--" since the last search
-        sensorPath = searchSensor();
+        const QString found = searchSensor();
+        if (!found.isEmpty())
+            sensor = std::make_unique<KernelFile>(found, largestThermalReading);
     }
-    const std::optional<int> degrees = sensorPath.isEmpty() ? std::nullopt : readThermalFile(sensorPath);
+    const std::optional<int> degrees = sensor ? readThermalFile(*sensor) : std::nullopt;
     if (degrees) {
         showReading(*degrees);
         return;
     }
     // A sensor that worked and failed once keeps its last reading for this refresh; the next
     // one looks again, as the driver may be gone or its hwmon number changed.
-    if (sensorPath.isEmpty() || !shownDegrees)
+    if (!sensor || !shownDegrees)
         showNoReading();
-    sensorPath.clear();
+    sensor.reset();
 }
 
 // The search walks both classes on the GUI thread (thousands of entries on some machines),

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "config.h"
+#include "kernelfile.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class Ticker;
@@ -59,7 +61,7 @@ private:
 
     Dtk::Widget::DCircleProgress *circleProgress = nullptr;
     const QString sysfsRoot;
-    QString sensorPath; // chosen at the first refresh, again only after it failed to read
+    std::unique_ptr<KernelFile> sensor; // chosen at the first refresh, again only after it failed to read
     // With no sensor, the refresh that brings this to 0 searches; the wait after the last
     // search, 0 once one found a sensor.
     int refreshesUntilSearch = 1;

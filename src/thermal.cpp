@@ -1,11 +1,10 @@
 #include "thermal.h"
 
-#include <QFile>
+#include "kernelfile.h"
+
 #include <QString>
 
 namespace {
-// A sysfs attribute is at most one page; anything longer is not a reading.
-constexpr qint64 largestReading = 4096;
 constexpr int millidegreesPerDegree = 1000;
 }
 
@@ -22,11 +21,12 @@ std::optional<int> parseThermal(const QByteArray &text)
 
 std::optional<int> readThermalFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray text = file.read(largestReading + 1);
-    if (text.size() > largestReading)
-        return std::nullopt;
-    return parseThermal(text);
+    KernelFile file(path, largestThermalReading);
+    return readThermalFile(file);
+}
+
+std::optional<int> readThermalFile(KernelFile &file)
+{
+    const std::optional<QByteArray> text = file.read();
+    return text ? parseThermal(*text) : std::nullopt;
 }

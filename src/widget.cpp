@@ -18,7 +18,6 @@
 #include <QContextMenuEvent>
 #include <QDesktopWidget>
 #include <QDir>
-#include <QFile>
 #include <QIcon>
 #include <QLayout>
 #include <QMenu>
@@ -67,13 +66,14 @@ QIcon applicationIcon()
     return icon;
 }
 
+// Some 30000 interfaces; a machine with more shows no speeds rather than read it all.
+constexpr qint64 largestNetDev = 4 << 20;
+
 // Every interface's counters, or none when the file cannot be read.
-NetDevTable readNetDev(const QString &path)
+NetDevTable readNetDev(KernelFile &file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return NetDevTable();
-    return parseNetDev(file.readAll());
+    const std::optional<QByteArray> text = file.read();
+    return text ? parseNetDev(*text) : NetDevTable();
 }
 
 // The picture at the size a label of `side` pixels with scaled contents draws it, scaled as
@@ -95,7 +95,7 @@ Widget::Widget(QWidget *parent, const QString &netDevPath, const QString &sysfsR
     : QWidget(parent)
     , ui(new Ui_Widget)
     , pressPos(0, 0)
-    , netDevPath(netDevPath)
+    , netDev(netDevPath, largestNetDev)
     , sysfsRoot(sysfsRoot)
 {
     ui->setupUi(this);
@@ -165,7 +165,7 @@ void Widget::Init()
     // whose layout could grow.
     ui->horizontalLayout_2->setSizeConstraint(QLayout::SetFixedSize);
 
-    lastCounters = readNetDev(netDevPath);
+    lastCounters = readNetDev(netDev);
     ticker->every(tickMs, this, [this] { tick(); });
 
     // Every part of the row, the ring's own inner widgets too; the dialog and the menus, made
@@ -277,7 +277,7 @@ void Widget::resizeEvent(QResizeEvent *event)
 
 void Widget::tick()
 {
-    const NetDevTable latest = readNetDev(netDevPath);
+    const NetDevTable latest = readNetDev(netDev);
     const Traffic moved = growth(lastCounters, latest);
     const int interval = ticker->interval(this);
     lastCounters = latest;
@@ -295,7 +295,8 @@ void Widget::getNetworkBandWidth(unsigned long long &receiveBytes,
                                  unsigned long long &transmitBytes,
                                  const QString &path)
 {
-    const Traffic sum = totals(readNetDev(path));
+    KernelFile file(path, largestNetDev);
+    const Traffic sum = totals(readNetDev(file));
     receiveBytes = sum.received;
     transmitBytes = sum.transmitted;
 }

@@ -42,6 +42,7 @@
 // and hears through Weather::currentCityStored whether the settings file stored it.
 
 #include "config.h"
+#include "kernelfile.h"
 #include "netdev.h"
 
 #include <QPoint>
@@ -127,6 +128,6 @@ private:
     QPoint placed; // where the start rule, a drag or the window manager put the top-left corner
     QPoint shiftedTo; // where the panel last shifted itself to stay on its screen
     NetDevTable lastCounters; // each interface's counters at the previous tick
-    const QString netDevPath;
+    KernelFile netDev; // the counters, kept open from tick to tick
     const QString sysfsRoot; // where the gauge looks for the CPU's sensor
 };

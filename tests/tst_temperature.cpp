@@ -255,6 +255,10 @@ private slots:
             << TreeChange([](SysfsFixture &s) { return k10temp(s); }) << "60℃"
             << TreeChange([](SysfsFixture &s) { return s.write(SysfsFixture::hwmonInput(2, 1), "76000\n"); }) << "76℃"
             << "76℃";
+        QTest::newRow("the chosen one written over in place, as the kernel does")
+            << TreeChange([](SysfsFixture &s) { return k10temp(s); }) << "60℃"
+            << TreeChange([](SysfsFixture &s) { return rewriteFile(s.path(SysfsFixture::hwmonInput(2, 1)), "77000\n"); })
+            << "77℃" << "77℃";
     }
     void sensorOverTime()
     {

@@ -1,3 +1,4 @@
+#include "kernelfile.h"
 #include "ticker.h"
 #include "widget.h"
 
@@ -114,6 +115,64 @@ private slots:
         Widget::getNetworkBandWidth(receiveBytes, transmitBytes, dir.filePath(QStringLiteral("missing")));
         QCOMPARE(receiveBytes, 0ULL);
         QCOMPARE(transmitBytes, 0ULL);
+    }
+
+    // The counters' file, kept open from tick to tick: read whole however long, up to its
+    // limit and no further.
+    void kernelFileSizes_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("read");
+
+        constexpr int limit = 100000;
+        QTest::newRow("empty") << 0 << true;
+        QTest::newRow("a few lines") << 450 << true;
+        QTest::newRow("many reads of the kernel's") << 40000 << true;
+        QTest::newRow("the limit") << limit << true;
+        QTest::newRow("one byte past it") << limit + 1 << false;
+        QTest::newRow("far past it") << 4 * limit << false;
+    }
+    void kernelFileSizes()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, read);
+
+        QByteArray text(size, 'x');
+        for (int i = 0; i < size; i += 97)
+            text[i] = char('0' + i % 10);
+        QVERIFY(rewriteFile(netDev(), text));
+        KernelFile file(netDev(), 100000);
+        const std::optional<QByteArray> got = file.read();
+        QCOMPARE(got.has_value(), read);
+        if (read)
+            QVERIFY(*got == text);
+    }
+
+    // What a reader that keeps the file open sees: each new text whole, a longer one or a
+    // shorter, written over in place (as the kernel's change) or replaced; a file that
+    // cannot be opened is read once it can, and a removed one no more.
+    void kernelFileReadsAgain()
+    {
+        const QString later = dir.filePath(QStringLiteral("later"));
+        KernelFile file(later, 4096);
+        QVERIFY(!file.read());
+        for (const QByteArray &text : {QByteArray("first\n"), QByteArray("a longer second\n"), QByteArray("3\n")}) {
+            QVERIFY(rewriteFile(later, text));
+            QCOMPARE(file.read(), std::optional<QByteArray>(text));
+        }
+        QVERIFY(replaceFile(later, "replaced\n"));
+        QCOMPARE(file.read(), std::optional<QByteArray>("replaced\n"));
+        QVERIFY(QFile::remove(later));
+        QVERIFY(!file.read());
+        QVERIFY(replaceFile(later, "back\n"));
+        QCOMPARE(file.read(), std::optional<QByteArray>("back\n"));
+
+        // The kernel's own file, which it makes anew at each read from the start.
+        KernelFile counters(QString::fromLatin1(Config::netDevPath), 1 << 20);
+        for (int i = 0; i < 2; ++i) {
+            const std::optional<QByteArray> text = counters.read();
+            QVERIFY(text && text->startsWith("Inter-|"));
+        }
     }
 
     // Each interface's growth, summed: a change in the set of interfaces is no traffic.
