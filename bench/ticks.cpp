@@ -45,18 +45,13 @@ QByteArray netDev(unsigned long long received, unsigned long long transmitted)
     return line;
 }
 
-// Replaced whole, as the kernel's files never show half a write.
-void replace(const QString &path, const QByteArray &content)
+// Written over in place, as the kernel's files change under the panel, which keeps them open;
+// the panel reads them on this same thread, never in the middle of a write.
+void rewrite(const QString &path, const QByteArray &content)
 {
-    const QString next = path + QStringLiteral(".next");
-    QFile file(next);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size()) {
-        std::fprintf(stderr, "ticks: cannot write %s\n", qPrintable(next));
-        std::exit(1);
-    }
-    file.close();
-    if (std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) != 0) {
-        std::perror("ticks: rename");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size() || !file.resize(content.size())) {
+        std::fprintf(stderr, "ticks: cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
 }
@@ -128,11 +123,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "ticks: no temporary folder\n");
         return 1;
     }
-    replace(zone + QStringLiteral("/type"), "x86_pkg_temp\n");
+    rewrite(zone + QStringLiteral("/type"), "x86_pkg_temp\n");
     unsigned long long received = 131917306, transmitted = 12787413;
     int degrees = 47;
-    replace(netDevPath, netDev(received, transmitted));
-    replace(zone + QStringLiteral("/temp"), QByteArray::number(degrees * 1000) + '\n');
+    rewrite(netDevPath, netDev(received, transmitted));
+    rewrite(zone + QStringLiteral("/temp"), QByteArray::number(degrees * 1000) + '\n');
 
     Widget panel(nullptr, netDevPath, dir.filePath(QStringLiteral("sys")));
     Counter syncs(QEvent::UpdateRequest), paints(QEvent::Paint);
@@ -153,11 +148,11 @@ int main(int argc, char *argv[])
     QObject::connect(&traffic, &QTimer::timeout, [&] {
         received += amount();
         transmitted += amount();
-        replace(netDevPath, netDev(received, transmitted));
+        rewrite(netDevPath, netDev(received, transmitted));
     });
     QObject::connect(&warmth, &QTimer::timeout, [&] {
         degrees = degrees < 79 ? degrees + 1 : 40;
-        replace(zone + QStringLiteral("/temp"), QByteArray::number(degrees * 1000) + '\n');
+        rewrite(zone + QStringLiteral("/temp"), QByteArray::number(degrees * 1000) + '\n');
     });
 
     panel.show();
