@@ -48,7 +48,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
 namespace {
 
@@ -87,31 +86,29 @@ void writeFile(const QString &path, const QByteArray &content)
     }
 }
 
-// A file the code under test reads at one path, switched between two versions by a hard
-// link and a rename: two system calls, done outside the timed part.
+// A file the code under test reads at one path, switched between two versions by writing it
+// over in place, as the kernel's files change under the panel that keeps them open; done
+// outside the timed part.
 struct SwappedFile {
     QString path;
-    std::string a, b, next;
+    QByteArray a, b;
     bool atB = false;
 
     SwappedFile(const QString &name, const QByteArray &first, const QByteArray &second)
         : path(fixtureDir + QLatin1Char('/') + name)
+        , a(first)
+        , b(second)
     {
-        a = (path + QStringLiteral(".a")).toStdString();
-        b = (path + QStringLiteral(".b")).toStdString();
-        next = (path + QStringLiteral(".next")).toStdString();
-        writeFile(QString::fromStdString(a), first);
-        writeFile(QString::fromStdString(b), second);
         writeFile(path, first);
     }
 
     void swap()
     {
         atB = !atB;
-        ::unlink(next.c_str());
-        if (::link((atB ? b : a).c_str(), next.c_str()) != 0
-            || ::rename(next.c_str(), path.toLocal8Bit().constData()) != 0) {
-            std::perror("microbench: swapping a fixture");
+        const QByteArray &content = atB ? b : a;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size() || !file.resize(content.size())) {
+            std::fprintf(stderr, "microbench: cannot write %s\n", qPrintable(path));
             std::exit(1);
         }
     }

@@ -13,8 +13,8 @@ KernelFile::KernelFile(const QString &path, qint64 limit)
 {
 }
 
-// Open, and at its start. A file with no links left is one removed from its path, or
-// replaced there by another (a kernel file never is): the path is opened again.
+// Open, and at its start. A file with no link left was removed from its path, or replaced
+// there by one renamed over it (a kernel file never is): the path is opened again.
 bool KernelFile::ready()
 {
     if (file.isOpen()) {

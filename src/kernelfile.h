@@ -18,8 +18,8 @@ public:
 
     // The whole text as it is now; nothing when the file cannot be opened or read, or is
     // longer than the limit. A failed read closes the file, and the next opens it again; so
-    // does one of a file no longer at its path (removed, or replaced by another), which is
-    // read no more.
+    // does one of a file that has no link left (removed, or replaced by one renamed over it),
+    // which is read no more.
     std::optional<QByteArray> read();
 
 private:
