@@ -1,8 +1,11 @@
 #include "texthalo.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QPainter>
+#include <QRawFont>
 #include <QStyle>
 #include <QtAlgorithms>
 #include <QTextDocument>
@@ -15,6 +18,11 @@ namespace {
 constexpr int inkAlpha = 24;
 // The fading edge, a third of the way from clear to white.
 constexpr int fadeAlpha = 85;
+
+// What the readings are made of. Fonts set their figures as wide as each other, for columns
+// of numbers, and pair none of these with another, so their advances alone place them as the
+// text layout would (tst_readable holds it for the families the panel installs).
+const QString readingCharacters = QStringLiteral("0123456789.- KMG/s℃");
 
 // One bit a pixel, each row in 64-bit words, so that a neighbourhood is a few shifts and ORs
 // over whole words rather than a loop over every pixel and its neighbours.
@@ -124,6 +132,58 @@ QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
     return halo;
 }
 
+bool TextHalo::drawReading(QPainter &painter, const QRectF &rect, int flags, const QString &text)
+{
+    // Left is left here: the label's alignment comes resolved for its direction.
+    const int horizontal = flags & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
+    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')) || (flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask))
+        || (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight && horizontal != Qt::AlignHCenter))
+        return false;
+    for (const QChar character : text) {
+        if (!readingCharacters.contains(character))
+            return false;
+    }
+    const QRawFont font = QRawFont::fromFont(painter.font());
+    const QVector<quint32> glyphs = font.glyphIndexesForString(text);
+    // A character the font leaves to another family is the text layout's to find.
+    if (glyphs.size() != text.size() || glyphs.contains(0))
+        return false;
+    QVector<QPointF> positions = font.advancesForGlyphIndexes(glyphs);
+    qreal width = 0;
+    for (QPointF &position : positions) {
+        const qreal advance = position.x();
+        position = QPointF(width, 0);
+        width += advance;
+    }
+    // Placed as QPainter::drawText places its one line, as high as the font's ascent and
+    // descent.
+    const QFontMetricsF metrics(painter.font());
+    const qreal height = metrics.ascent() + metrics.descent();
+    qreal x = 0, y = 0;
+    if (horizontal == Qt::AlignRight)
+        x = rect.width() - width;
+    else if (horizontal == Qt::AlignHCenter)
+        x = (rect.width() - width) / 2;
+    if (flags & Qt::AlignBottom)
+        y = rect.height() - height;
+    else if (flags & Qt::AlignVCenter)
+        y = (rect.height() - height) / 2;
+    QGlyphRun run;
+    run.setRawFont(font);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    // Cut at the rectangle, as drawText cuts a text larger than it.
+    const bool cut = width > rect.width() || height > rect.height();
+    if (cut) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    painter.drawGlyphRun(rect.topLeft() + QPointF(x, y + metrics.ascent()), run);
+    if (cut)
+        painter.restore();
+    return true;
+}
+
 // Everything that changes what the label draws, compared field by field: a repaint of the
 // same text builds no text of its own to compare.
 TextHalo::Drawn TextHalo::drawnNow() const
@@ -179,8 +239,12 @@ void TextHalo::update(bool withText)
     int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
     if (label->wordWrap())
         flags |= Qt::TextWordWrap;
-    label->style()->drawItemText(&painter, room, flags, label->palette(), label->isEnabled(), label->text(),
-                                 label->foregroundRole());
+    // A reading is drawn from its glyphs, in the pen the style would take for an enabled
+    // label; anything else by the style.
+    painter.setPen(QPen(label->palette().brush(label->foregroundRole()), painter.pen().widthF()));
+    if (!label->isEnabled() || !drawReading(painter, room, flags, label->text()))
+        label->style()->drawItemText(&painter, room, flags, label->palette(), label->isEnabled(), label->text(),
+                                     label->foregroundRole());
     painter.end();
     picture = haloOf(text, qRound(opaquePixels * ratio), qMax(1, qRound(fadePixels * ratio)));
     picture.setDevicePixelRatio(ratio);

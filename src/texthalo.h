@@ -8,6 +8,8 @@
 #include <QString>
 
 class QLabel;
+class QPainter;
+class QRectF;
 
 // A light halo around the glyphs of a label, painted under its text, as desktop icons have
 // under their names: the panel's blue then stands against the halo's white, whatever the
@@ -24,6 +26,14 @@ public:
     // of any glyph pixel (rows and columns alike, the diagonals too), faint white `fade`
     // pixels further.
     static QImage haloOf(const QImage &glyphs, int opaque, int fade);
+
+    // Draws a plain one-line text as QPainter::drawText(rect, flags, text) with the painter's
+    // font and pen does, from the font's glyphs and their advances, with no layout or shaping
+    // of its own: for the readings, whose digits change at every tick. Only a text of the
+    // readings' characters (digits, ".", "-", " ", "K/s", "M/s", "G/s", "℃"), each one in the
+    // font itself, laid out from the left, right or centre; false, drawing nothing, for any
+    // other.
+    static bool drawReading(QPainter &painter, const QRectF &rect, int flags, const QString &text);
 
     static constexpr int opaquePixels = 1; // device-independent pixels
     static constexpr int fadePixels = 1;

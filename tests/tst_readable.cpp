@@ -7,6 +7,8 @@
 
 #include <QFontDatabase>
 #include <QImage>
+#include <QPainter>
+#include <QRawFont>
 #include <QtTest>
 
 class TestReadable : public QObject
@@ -163,6 +165,103 @@ private slots:
         QVERIFY2(pixel.alpha() >= lowest && pixel.alpha() <= highest, qPrintable(QString::number(pixel.alpha())));
         if (pixel.alpha() > 0)
             QCOMPARE(pixel.rgb(), QColor(Qt::white).rgb());
+    }
+
+    // A reading drawn from its glyphs gives the very pixels of the text layout, in each
+    // installed family the panel may use, at the desktop's sizes, at one and two device pixels
+    // a pixel, from each side.
+    void readingAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<qreal>("ratio");
+        QTest::addColumn<int>("flags");
+
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        for (const char *family : {"DejaVu Sans", "WenQuanYi Micro Hei"}) {
+            for (const qreal points : {9.0, 10.5, 13.5, 18.0}) {
+                const QByteArray name = QByteArray(family) + ' ' + QByteArray::number(points) + " pt";
+                QTest::newRow(name.constData()) << QString::fromLatin1(family) << points << 1.0 << left;
+                QTest::newRow((name + ", twice the pixels").constData()) << QString::fromLatin1(family) << points << 2.0 << left;
+            }
+            const QByteArray name(family);
+            QTest::newRow((name + ", from the right").constData()) << QString::fromLatin1(family) << 9.0 << 1.0
+                                                    << int(Qt::AlignRight | Qt::AlignVCenter);
+            QTest::newRow((name + ", from the left, as a label's resolved alignment").constData())
+                << QString::fromLatin1(family) << 9.0 << 1.0 << int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+            QTest::newRow((name + ", centred").constData()) << QString::fromLatin1(family) << 9.0 << 1.0 << int(Qt::AlignCenter);
+            QTest::newRow((name + ", top and bottom").constData()) << QString::fromLatin1(family) << 10.5 << 1.0
+                                                    << int(Qt::AlignHCenter | Qt::AlignBottom);
+        }
+    }
+    void readingAsLaidOut()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        QFETCH(qreal, ratio);
+        QFETCH(int, flags);
+        if (!QFontDatabase().families().contains(family))
+            QSKIP("the family is not installed here");
+        QFont font(family);
+        font.setPointSizeF(points);
+        QStringList readings{QStringLiteral("0.00 K/s"), QStringLiteral("1023.99 K/s"), QStringLiteral("1.00 M/s"),
+                             QStringLiteral("17.47 G/s"), QStringLiteral("--"), QStringLiteral("-40℃"),
+                             QStringLiteral("105℃")};
+        for (int i = 0; i < 60; ++i)
+            readings << QString::number(i * 17.31, 'f', 2) + QStringLiteral(" K/s") << QString::number(i) + QStringLiteral("℃");
+        const QRectF room(1, 2, 90, 24);
+        const QRawFont raw = QRawFont::fromFont(font);
+        for (const QString &reading : readings) {
+            bool inFont = true;
+            for (const QChar character : reading)
+                inFont = inFont && raw.supportsCharacter(character);
+            QImage laidOut(QSize(96, 30) * ratio, QImage::Format_ARGB32_Premultiplied);
+            laidOut.setDevicePixelRatio(ratio);
+            laidOut.fill(Qt::transparent);
+            QImage fromGlyphs = laidOut;
+            for (QImage *image : {&laidOut, &fromGlyphs}) {
+                QPainter painter(image);
+                painter.setFont(font);
+                painter.setPen(QColor(0, 85, 255));
+                if (image == &laidOut)
+                    painter.drawText(room, flags, reading);
+                else
+                    QCOMPARE(TextHalo::drawReading(painter, room, flags, reading), inFont);
+            }
+            QVERIFY2(fromGlyphs == laidOut, qPrintable(reading));
+        }
+    }
+
+    // Anything but a reading is left to the text layout.
+    void notAReading_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("flags");
+
+        const int left = Qt::AlignLeft | Qt::AlignVCenter;
+        QTest::newRow("Chinese") << QStringLiteral("晴 | 良") << left;
+        QTest::newRow("letters that pair") << QStringLiteral("AV 1.00 K/s") << left;
+        QTest::newRow("a city") << QStringLiteral("25℃ Hangzhou") << left;
+        QTest::newRow("two lines") << QStringLiteral("1.00\n2.00") << left;
+        QTest::newRow("a trailing blank") << QStringLiteral("1.00 ") << left;
+        QTest::newRow("nothing") << QString() << left;
+        QTest::newRow("wrapped") << QStringLiteral("1.00 K/s") << (left | Qt::TextWordWrap);
+        QTest::newRow("justified") << QStringLiteral("1.00 K/s") << int(Qt::AlignJustify | Qt::AlignVCenter);
+    }
+    void notAReading()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, flags);
+        QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        QVERIFY(!TextHalo::drawReading(painter, QRectF(0, 0, 40, 20), flags, text));
+        painter.end();
+        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QCOMPARE(image.pixelColor(x, y).alpha(), 0);
     }
 };
 
