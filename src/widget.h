@@ -4,7 +4,8 @@
 //
 //   Widget       this window; its form holds the arrows and the two speed texts, and it
 //                is the throughput meter (tick(), every 1.5 s, over the kernel's byte
-//                counters, parsed and turned into rates in netdev.h).
+//                counters, kept open in kernelfile.h, parsed and turned into rates in
+//                netdev.h).
 //   Temperature  the ring gauge, first in the row; it reads the CPU's sensor every 2 s
 //                (sensor.h chooses the file, thermal.h reads it).
 //   Ticker       the one timer of both (ticker.h), so that a tick and a refresh that fall
