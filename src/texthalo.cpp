@@ -91,6 +91,13 @@ TextHalo::TextHalo(QLabel *label)
 
 QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
 {
+    QImage halo(glyphs.size(), QImage::Format_ARGB32_Premultiplied);
+    drawHalo(glyphs, opaque, fade, halo);
+    return halo;
+}
+
+void TextHalo::drawHalo(const QImage &glyphs, int opaque, int fade, QImage &halo)
+{
     const QImage coverage = glyphs.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int w = coverage.width(), h = coverage.height();
     BitMask near(w, h);
@@ -109,7 +116,6 @@ QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
     near.grow(opaque);
     BitMask reached = near;
     reached.grow(fade);
-    QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
     halo.fill(Qt::transparent);
     const QRgb white = qRgba(255, 255, 255, 255);
     const QRgb faint = qRgba(fadeAlpha, fadeAlpha, fadeAlpha, fadeAlpha);
@@ -129,10 +135,10 @@ QImage TextHalo::haloOf(const QImage &glyphs, int opaque, int fade)
             }
         }
     }
-    return halo;
 }
 
-bool TextHalo::drawReading(QPainter &painter, const QRectF &rect, int flags, const QString &text)
+bool TextHalo::drawReading(QPainter &painter, const QRawFont &font, const QRectF &rect, int flags,
+                           const QString &text)
 {
     // Left is left here: the label's alignment comes resolved for its direction.
     const int horizontal = flags & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
@@ -143,7 +149,6 @@ bool TextHalo::drawReading(QPainter &painter, const QRectF &rect, int flags, con
         if (!readingCharacters.contains(character))
             return false;
     }
-    const QRawFont font = QRawFont::fromFont(painter.font());
     const QVector<quint32> glyphs = font.glyphIndexesForString(text);
     // A character the font leaves to another family is the text layout's to find.
     if (glyphs.size() != text.size() || glyphs.contains(0))
@@ -229,11 +234,19 @@ void TextHalo::update(bool withText)
     // The text where and as the label draws it: in its contents less its margin, by its
     // alignment, through its style.
     const qreal ratio = label->devicePixelRatioF();
-    QImage text(label->size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    text.setDevicePixelRatio(ratio);
-    text.fill(Qt::transparent);
-    QPainter painter(&text);
+    const QSize pixels = label->size() * ratio;
+    if (glyphs.size() != pixels) {
+        glyphs = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    }
+    glyphs.setDevicePixelRatio(ratio);
+    glyphs.fill(Qt::transparent);
+    QPainter painter(&glyphs);
     painter.setFont(label->font());
+    if (!rawFont.isValid() || !(painter.font() == rawFontOf)) {
+        rawFontOf = painter.font();
+        rawFont = QRawFont::fromFont(rawFontOf);
+    }
     const int margin = label->margin();
     const QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
     int flags = int(QStyle::visualAlignment(label->layoutDirection(), label->alignment()));
@@ -242,14 +255,14 @@ void TextHalo::update(bool withText)
     // A reading is drawn from its glyphs, in the pen the style would take for an enabled
     // label; anything else by the style.
     painter.setPen(QPen(label->palette().brush(label->foregroundRole()), painter.pen().widthF()));
-    if (!label->isEnabled() || !drawReading(painter, room, flags, label->text()))
+    if (!label->isEnabled() || !drawReading(painter, rawFont, room, flags, label->text()))
         label->style()->drawItemText(&painter, room, flags, label->palette(), label->isEnabled(), label->text(),
                                      label->foregroundRole());
     painter.end();
-    picture = haloOf(text, qRound(opaquePixels * ratio), qMax(1, qRound(fadePixels * ratio)));
+    drawHalo(glyphs, qRound(opaquePixels * ratio), qMax(1, qRound(fadePixels * ratio)), picture);
     picture.setDevicePixelRatio(ratio);
     if (withText) {
         QPainter over(&picture);
-        over.drawImage(0, 0, text);
+        over.drawImage(0, 0, glyphs);
     }
 }

@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QImage>
 #include <QObject>
+#include <QRawFont>
 #include <QSize>
 #include <QString>
 
@@ -33,7 +34,9 @@ public:
     // readings' characters (digits, ".", "-", " ", "K/s", "M/s", "G/s", "℃"), each one in the
     // font itself, laid out from the left, right or centre; false, drawing nothing, for any
     // other.
-    static bool drawReading(QPainter &painter, const QRectF &rect, int flags, const QString &text);
+    // `font` is the painter's font as a raw font (QRawFont::fromFont), kept by the caller.
+    static bool drawReading(QPainter &painter, const QRawFont &font, const QRectF &rect, int flags,
+                            const QString &text);
 
     static constexpr int opaquePixels = 1; // device-independent pixels
     static constexpr int fadePixels = 1;
@@ -58,6 +61,8 @@ private:
                 && margin == o.margin && wordWrap == o.wordWrap && ratio == o.ratio && font == o.font;
         }
     };
+    // The halo of `glyphs` into `halo`, a picture of the same size and format that it clears.
+    static void drawHalo(const QImage &glyphs, int opaque, int fade, QImage &halo);
     Drawn drawnNow() const;
     bool isPlain() const;
     // Makes the picture again where what the label draws has changed.
@@ -66,5 +71,10 @@ private:
     QLabel *label;
     Drawn drawn; // what the picture was made for
     bool pictureHasText = false;
+    // Both pictures are kept and drawn over while the label's size stays, so that a new text
+    // makes neither a picture nor a paint engine of its own.
     QImage picture; // the halo, and over it a plain text
+    QImage glyphs; // the text alone, of which the halo is made
+    QFont rawFontOf; // the font that rawFont was made of
+    QRawFont rawFont;
 };

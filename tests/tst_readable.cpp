@@ -226,7 +226,7 @@ private slots:
                 if (image == &laidOut)
                     painter.drawText(room, flags, reading);
                 else
-                    QCOMPARE(TextHalo::drawReading(painter, room, flags, reading), inFont);
+                    QCOMPARE(TextHalo::drawReading(painter, raw, room, flags, reading), inFont);
             }
             QVERIFY2(fromGlyphs == laidOut, qPrintable(reading));
         }
@@ -256,7 +256,7 @@ private slots:
         image.fill(Qt::transparent);
         QPainter painter(&image);
         painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
-        QVERIFY(!TextHalo::drawReading(painter, QRectF(0, 0, 40, 20), flags, text));
+        QVERIFY(!TextHalo::drawReading(painter, QRawFont::fromFont(painter.font()), QRectF(0, 0, 40, 20), flags, text));
         painter.end();
         QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         for (int y = 0; y < image.height(); ++y)
