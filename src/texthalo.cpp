@@ -149,6 +149,10 @@ bool TextHalo::drawReading(QPainter &painter, const QRawFont &font, const QRectF
         if (!readingCharacters.contains(character))
             return false;
     }
+    // Spacing and capitals are the text layout's too.
+    const QFont &asked = painter.font();
+    if (asked.letterSpacing() != 0 || asked.wordSpacing() != 0 || asked.capitalization() != QFont::MixedCase)
+        return false;
     const QVector<quint32> glyphs = font.glyphIndexesForString(text);
     // A character the font leaves to another family is the text layout's to find.
     if (glyphs.size() != text.size() || glyphs.contains(0))
@@ -162,7 +166,7 @@ bool TextHalo::drawReading(QPainter &painter, const QRawFont &font, const QRectF
     }
     // Placed as QPainter::drawText places its one line, as high as the font's ascent and
     // descent.
-    const QFontMetricsF metrics(painter.font());
+    const QFontMetricsF metrics(asked);
     const qreal height = metrics.ascent() + metrics.descent();
     qreal x = 0, y = 0;
     if (horizontal == Qt::AlignRight)

@@ -32,8 +32,8 @@ public:
     // font and pen does, from the font's glyphs and their advances, with no layout or shaping
     // of its own: for the readings, whose digits change at every tick. Only a text of the
     // readings' characters (digits, ".", "-", " ", "K/s", "M/s", "G/s", "℃"), each one in the
-    // font itself, laid out from the left, right or centre; false, drawing nothing, for any
-    // other.
+    // font itself, laid out from the left, right or centre in a font with no extra spacing or
+    // capitals; false, drawing nothing, for any other.
     // `font` is the painter's font as a raw font (QRawFont::fromFont), kept by the caller.
     static bool drawReading(QPainter &painter, const QRawFont &font, const QRectF &rect, int flags,
                             const QString &text);

@@ -237,28 +237,36 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("flags");
+        QTest::addColumn<QFont>("font");
 
         const int left = Qt::AlignLeft | Qt::AlignVCenter;
-        QTest::newRow("Chinese") << QStringLiteral("晴 | 良") << left;
-        QTest::newRow("letters that pair") << QStringLiteral("AV 1.00 K/s") << left;
-        QTest::newRow("a city") << QStringLiteral("25℃ Hangzhou") << left;
-        QTest::newRow("two lines") << QStringLiteral("1.00\n2.00") << left;
-        QTest::newRow("a trailing blank") << QStringLiteral("1.00 ") << left;
-        QTest::newRow("nothing") << QString() << left;
-        QTest::newRow("wrapped") << QStringLiteral("1.00 K/s") << (left | Qt::TextWordWrap);
-        QTest::newRow("justified") << QStringLiteral("1.00 K/s") << int(Qt::AlignJustify | Qt::AlignVCenter);
+        const QFont plain(QStringLiteral("DejaVu Sans"), 9);
+        QTest::newRow("Chinese") << QStringLiteral("晴 | 良") << left << plain;
+        QTest::newRow("letters that pair") << QStringLiteral("AV 1.00 K/s") << left << plain;
+        QTest::newRow("a city") << QStringLiteral("25℃ Hangzhou") << left << plain;
+        QTest::newRow("two lines") << QStringLiteral("1.00\n2.00") << left << plain;
+        QTest::newRow("a trailing blank") << QStringLiteral("1.00 ") << left << plain;
+        QTest::newRow("nothing") << QString() << left << plain;
+        QTest::newRow("wrapped") << QStringLiteral("1.00 K/s") << (left | Qt::TextWordWrap) << plain;
+        QTest::newRow("justified") << QStringLiteral("1.00 K/s") << int(Qt::AlignJustify | Qt::AlignVCenter) << plain;
+        QFont spaced = plain;
+        spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
+        QTest::newRow("spaced letters") << QStringLiteral("1.00 K/s") << left << spaced;
+        QFont capitals = plain;
+        capitals.setCapitalization(QFont::AllUppercase);
+        QTest::newRow("in capitals") << QStringLiteral("1.00 K/s") << left << capitals;
     }
     void notAReading()
     {
         QFETCH(QString, text);
         QFETCH(int, flags);
+        QFETCH(QFont, font);
         QImage image(40, 20, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter painter(&image);
-        painter.setFont(QFont(QStringLiteral("DejaVu Sans"), 9));
+        painter.setFont(font);
         QVERIFY(!TextHalo::drawReading(painter, QRawFont::fromFont(painter.font()), QRectF(0, 0, 40, 20), flags, text));
         painter.end();
-        QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
                 QCOMPARE(image.pixelColor(x, y).alpha(), 0);
