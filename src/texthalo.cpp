@@ -142,7 +142,8 @@ bool TextHalo::drawReading(QPainter &painter, const QRawFont &font, const QRectF
 {
     // Left is left here: the label's alignment comes resolved for its direction.
     const int horizontal = flags & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute;
-    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')) || (flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask))
+    const bool onlyAligned = !(flags & ~(Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask));
+    if (text.isEmpty() || text.endsWith(QLatin1Char(' ')) || !onlyAligned
         || (horizontal != Qt::AlignLeft && horizontal != Qt::AlignRight && horizontal != Qt::AlignHCenter))
         return false;
     for (const QChar character : text) {

@@ -179,19 +179,20 @@ private slots:
 
         const int left = Qt::AlignLeft | Qt::AlignVCenter;
         for (const char *family : {"DejaVu Sans", "WenQuanYi Micro Hei"}) {
+            const auto row = [family](const QByteArray &what, qreal points, qreal ratio, int flags) {
+                QTest::newRow((QByteArray(family) + ", " + what).constData())
+                    << QString::fromLatin1(family) << points << ratio << flags;
+            };
             for (const qreal points : {9.0, 10.5, 13.5, 18.0}) {
-                const QByteArray name = QByteArray(family) + ' ' + QByteArray::number(points) + " pt";
-                QTest::newRow(name.constData()) << QString::fromLatin1(family) << points << 1.0 << left;
-                QTest::newRow((name + ", twice the pixels").constData()) << QString::fromLatin1(family) << points << 2.0 << left;
+                const QByteArray size = QByteArray::number(points) + " pt";
+                row(size, points, 1, left);
+                row(size + ", twice the pixels", points, 2, left);
             }
-            const QByteArray name(family);
-            QTest::newRow((name + ", from the right").constData()) << QString::fromLatin1(family) << 9.0 << 1.0
-                                                    << int(Qt::AlignRight | Qt::AlignVCenter);
-            QTest::newRow((name + ", from the left, as a label's resolved alignment").constData())
-                << QString::fromLatin1(family) << 9.0 << 1.0 << int(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
-            QTest::newRow((name + ", centred").constData()) << QString::fromLatin1(family) << 9.0 << 1.0 << int(Qt::AlignCenter);
-            QTest::newRow((name + ", top and bottom").constData()) << QString::fromLatin1(family) << 10.5 << 1.0
-                                                    << int(Qt::AlignHCenter | Qt::AlignBottom);
+            row("from the right", 9, 1, Qt::AlignRight | Qt::AlignVCenter);
+            row("from the left, as a label's resolved alignment", 9, 1,
+                Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+            row("centred", 9, 1, Qt::AlignCenter);
+            row("top and bottom", 10.5, 1, Qt::AlignHCenter | Qt::AlignBottom);
         }
     }
     void readingAsLaidOut()
@@ -207,8 +208,10 @@ private slots:
         QStringList readings{QStringLiteral("0.00 K/s"), QStringLiteral("1023.99 K/s"), QStringLiteral("1.00 M/s"),
                              QStringLiteral("17.47 G/s"), QStringLiteral("--"), QStringLiteral("-40℃"),
                              QStringLiteral("105℃")};
-        for (int i = 0; i < 60; ++i)
-            readings << QString::number(i * 17.31, 'f', 2) + QStringLiteral(" K/s") << QString::number(i) + QStringLiteral("℃");
+        for (int i = 0; i < 60; ++i) {
+            readings << QString::number(i * 17.31, 'f', 2) + QStringLiteral(" K/s");
+            readings << QString::number(i) + QStringLiteral("℃");
+        }
         const QRectF room(1, 2, 90, 24);
         const QRawFont raw = QRawFont::fromFont(font);
         for (const QString &reading : readings) {
