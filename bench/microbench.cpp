@@ -23,6 +23,8 @@
 #include "weatherpicture.h"
 #include "widget.h"
 
+#include "fixturefile.h"
+
 #include <benchmark/benchmark.h>
 #include <dcircleprogress.h>
 
@@ -105,9 +107,7 @@ struct SwappedFile {
     void swap()
     {
         atB = !atB;
-        const QByteArray &content = atB ? b : a;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size() || !file.resize(content.size())) {
+        if (!rewriteFile(path, atB ? b : a)) {
             std::fprintf(stderr, "microbench: cannot write %s\n", qPrintable(path));
             std::exit(1);
         }

@@ -15,13 +15,14 @@
 #include "platform.h"
 #include "widget.h"
 
+#include "fixturefile.h"
+
 #include <dcircleprogress.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QFile>
 #include <QLabel>
 #include <QMap>
 #include <QTemporaryDir>
@@ -49,8 +50,7 @@ QByteArray netDev(unsigned long long received, unsigned long long transmitted)
 // the panel reads them on this same thread, never in the middle of a write.
 void rewrite(const QString &path, const QByteArray &content)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite) || file.write(content) != content.size() || !file.resize(content.size())) {
+    if (!rewriteFile(path, content)) {
         std::fprintf(stderr, "ticks: cannot write %s\n", qPrintable(path));
         std::exit(1);
     }
