@@ -6,9 +6,14 @@ namespace PngResource {
 
 QPixmap read(const QString &path)
 {
+    return QPixmap::fromImage(readImage(path));
+}
+
+QImage readImage(const QString &path)
+{
     QImageReader reader(path, "png");
     reader.setAutoDetectImageFormat(false);
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
 }
 
 } // namespace PngResource

@@ -29,6 +29,7 @@
 #include <QPixmap>
 #include <QWindow>
 
+#include <future>
 #include <optional>
 
 namespace {
@@ -56,15 +57,8 @@ void storePosition(const QPoint &topLeft)
     SettingsFile().write({{positionKey, topLeft}});
 }
 
-// The application's icon at the sizes a window manager shows it at. Read as PNG, as the
-// arrows are: handed the files, QIcon would load its engines and every image plugin first.
-QIcon applicationIcon()
-{
-    QIcon icon;
-    for (const int side : {16, 24, 32, 48, 64, 128})
-        icon.addPixmap(PngResource::read(QStringLiteral(":/appicon/%1.png").arg(side)));
-    return icon;
-}
+// The sizes a window manager shows a window's icon at.
+const int iconSides[] = {16, 24, 32, 48, 64, 128};
 
 // Some 30000 interfaces; a machine with more shows no speeds rather than read it all.
 constexpr qint64 largestNetDev = 4 << 20;
@@ -77,17 +71,46 @@ NetDevTable readNetDev(KernelFile &file)
 }
 
 // The picture at the size a label of `side` pixels with scaled contents draws it, scaled as
-// the label would scale it. Given this, the label keeps neither the 200 px source nor its
-// own full-size copy of it, and draws the same pixels.
-QPixmap atLabelSize(const QPixmap &picture, int side, qreal ratio)
+// the label would scale its pixmap (premultiplied, as a pixmap holds it). Given this, the
+// label keeps neither the 200 px source nor its own full-size copy of it, and draws the same
+// pixels.
+QImage atLabelSize(const QImage &picture, int side, qreal ratio)
 {
     if (picture.isNull())
         return picture;
     const QSize drawn = QSize(side, side) * ratio;
-    QPixmap scaled = QPixmap::fromImage(
-        picture.toImage().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    QImage scaled = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                        .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     scaled.setDevicePixelRatio(ratio);
     return scaled;
+}
+
+// What the window shows from its start: the application's icon at each size, and the arrows
+// at their labels' size.
+struct StartPictures {
+    QList<QImage> icon;
+    QImage up;
+    QImage down;
+};
+
+// Read as PNG: handed the files, QIcon would load its engines and every image plugin first.
+// Images, not pixmaps, so that this may run on another thread.
+StartPictures readStartPictures(int arrowSide, qreal ratio)
+{
+    StartPictures pictures;
+    for (const int side : iconSides)
+        pictures.icon.append(PngResource::readImage(QStringLiteral(":/appicon/%1.png").arg(side)));
+    pictures.up = atLabelSize(PngResource::readImage(QStringLiteral(":/icon/上传")), arrowSide, ratio);
+    pictures.down = atLabelSize(PngResource::readImage(QStringLiteral(":/icon/下载")), arrowSide, ratio);
+    return pictures;
+}
+
+QIcon iconOf(const QList<QImage> &images)
+{
+    QIcon icon;
+    for (const QImage &image : images)
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
 }
 }
 
@@ -110,9 +133,13 @@ Widget::~Widget()
 void Widget::Init()
 {
     mousePressed = false;
-    // The form's title is "Widget"; the dialogs opened from the panel take its icon too.
+    // The pictures are decoded on another core while this one checks the desktop's font,
+    // which takes about as long; both come before the window's first paint.
+    const int iconSide = height() / 2;
+    std::future<StartPictures> pictures
+        = std::async(std::launch::async, readStartPictures, iconSide, devicePixelRatioF());
+    // The form's title is "Widget".
     setWindowTitle(windowName);
-    setWindowIcon(applicationIcon());
 
     installAccessibleInterfaces();
     setAccessibleName(windowName);
@@ -124,14 +151,15 @@ void Widget::Init()
     setPalette(blue);
     drawEveryGlyph();
 
-    const int iconSide = height() / 2;
+    const StartPictures shown = pictures.get();
+    // The dialogs opened from the panel take its icon too.
+    setWindowIcon(iconOf(shown.icon));
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
         label->setScaledContents(true);
     }
-    const qreal ratio = devicePixelRatioF();
-    ui->label->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/上传")), iconSide, ratio));
-    ui->label_2->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/下载")), iconSide, ratio));
+    ui->label->setPixmap(QPixmap::fromImage(shown.up));
+    ui->label_2->setPixmap(QPixmap::fromImage(shown.down));
 
     keepSpeedColumnSteady(iconSide);
     nameSpeeds();
