@@ -60,6 +60,7 @@ int main(int argc, char *argv[])
 
     preparePlatform();
     QApplication a(argc, argv);
+    readFontConfigurationAhead();
     Language::install(&a);
     const PanelRequest request = parseRequest(QCoreApplication::arguments());
     if (!request.error.isEmpty()) {

@@ -6,10 +6,12 @@
 #include <QWindow>
 #include <QX11Info>
 
+#include <fontconfig/fontconfig.h>
 #include <netwm.h>
 #include <xcb/xcb.h>
 
 #include <cstring>
+#include <future>
 
 namespace {
 const QByteArray glIntegration = QByteArrayLiteral("QT_XCB_GL_INTEGRATION");
@@ -21,6 +23,12 @@ bool waylandSession(const QProcessEnvironment &environment)
 {
     return environment.value(QStringLiteral("XDG_SESSION_TYPE")) == QLatin1String("wayland")
         || !environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty();
+}
+
+std::future<void> &fontConfiguration()
+{
+    static std::future<void> reading;
+    return reading;
 }
 }
 
@@ -61,6 +69,18 @@ void preparePlatform()
     // QT_ENABLE_HIGHDPI_SCALING=0 or QT_AUTO_SCREEN_SCALE_FACTOR=0 still stand.
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+}
+
+void readFontConfigurationAhead()
+{
+    // Qt's font database starts with FcInit() too, which then finds the configuration read.
+    fontConfiguration() = std::async(std::launch::async, [] { FcInit(); });
+}
+
+void awaitFontConfiguration()
+{
+    if (fontConfiguration().valid())
+        fontConfiguration().wait();
 }
 
 bool onWayland()

@@ -1,9 +1,9 @@
 #pragma once
 
 // How the panel meets the desktop it runs on: the platform plugin, GL integration, network
-// bearer and way of sending pictures to the X server it asks Qt for, high-DPI scaling,
-// whether a compositing manager can blend its translucent background, and what it asks of
-// the window manager.
+// bearer and way of sending pictures to the X server it asks Qt for, high-DPI scaling, when
+// the font configuration is read, whether a compositing manager can blend its translucent
+// background, and what it asks of the window manager.
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -20,6 +20,16 @@ QList<QPair<QByteArray, QByteArray>> platformDefaults(const QProcessEnvironment 
 
 // Sets those variables and Qt's high-DPI attributes; call before building the application.
 void preparePlatform();
+
+// Fontconfig reads the desktop's font configuration, some 5 ms of its XML files, when a font
+// is first asked for. This has it read on another core while the panel claims its name and
+// builds its row. Call once the application object exists: while Qt's platform connects it
+// may change the environment, which fontconfig reads.
+void readFontConfigurationAhead();
+
+// Waits until that is done (at once if it was never started), so that the first font asked
+// for does not read the configuration a second time beside it.
+void awaitFontConfiguration();
 
 // True when the panel runs on Wayland itself (not through XWayland), where a window cannot
 // move itself and has to ask the compositor to drag it.

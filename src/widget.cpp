@@ -149,6 +149,7 @@ void Widget::Init()
     QPalette blue;
     blue.setColor(QPalette::WindowText, textBlue);
     setPalette(blue);
+    awaitFontConfiguration();
     drawEveryGlyph();
 
     const StartPictures shown = pictures.get();

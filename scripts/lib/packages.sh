@@ -10,9 +10,10 @@ setup_packages() {
     # window manager's hints are set through KWindowSystem.
     # The English catalogue is built with Qt's linguist tools (lrelease; lupdate for the
     # update-translations target and the test that the catalogue is current). The weather goes
-    # through libcurl (its OpenSSL flavour), loaded when it is first asked for.
+    # through libcurl (its OpenSSL flavour), loaded when it is first asked for. The panel has
+    # fontconfig read its configuration at start, ahead of Qt's fonts.
     local packages=(cmake make g++ qtbase5-dev libdtkwidget-dev libqt5x11extras5-dev libxcb1-dev
-        libkf5windowsystem-dev qttools5-dev qttools5-dev-tools libcurl4-openssl-dev)
+        libkf5windowsystem-dev libfontconfig-dev qttools5-dev qttools5-dev-tools libcurl4-openssl-dev)
     if [ "$1" != build ]; then
         # The weather service's certificate is checked against the trusted ones; fontconfig
         # gives fc-list (below) and the font cache.
