@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -10,8 +9,5 @@ namespace PngResource {
 // Left to guess the format, even with a format or a ".png" suffix given, Qt first loads every
 // image plugin it has (and the libraries behind them) to ask each whether it can read it.
 QPixmap read(const QString &path);
-
-// The same picture as an image, which, unlike a pixmap, may be read on any thread.
-QImage readImage(const QString &path);
 
 } // namespace PngResource

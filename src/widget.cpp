@@ -29,7 +29,6 @@
 #include <QPixmap>
 #include <QWindow>
 
-#include <future>
 #include <optional>
 
 namespace {
@@ -57,8 +56,15 @@ void storePosition(const QPoint &topLeft)
     SettingsFile().write({{positionKey, topLeft}});
 }
 
-// The sizes a window manager shows a window's icon at.
-const int iconSides[] = {16, 24, 32, 48, 64, 128};
+// The application's icon at the sizes a window manager shows it at. Read as PNG, as the
+// arrows are: handed the files, QIcon would load its engines and every image plugin first.
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48, 64, 128})
+        icon.addPixmap(PngResource::read(QStringLiteral(":/appicon/%1.png").arg(side)));
+    return icon;
+}
 
 // Some 30000 interfaces; a machine with more shows no speeds rather than read it all.
 constexpr qint64 largestNetDev = 4 << 20;
@@ -71,46 +77,17 @@ NetDevTable readNetDev(KernelFile &file)
 }
 
 // The picture at the size a label of `side` pixels with scaled contents draws it, scaled as
-// the label would scale its pixmap (premultiplied, as a pixmap holds it). Given this, the
-// label keeps neither the 200 px source nor its own full-size copy of it, and draws the same
-// pixels.
-QImage atLabelSize(const QImage &picture, int side, qreal ratio)
+// the label would scale it. Given this, the label keeps neither the 200 px source nor its
+// own full-size copy of it, and draws the same pixels.
+QPixmap atLabelSize(const QPixmap &picture, int side, qreal ratio)
 {
     if (picture.isNull())
         return picture;
     const QSize drawn = QSize(side, side) * ratio;
-    QImage scaled = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
-                        .scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap scaled = QPixmap::fromImage(
+        picture.toImage().scaled(drawn, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     scaled.setDevicePixelRatio(ratio);
     return scaled;
-}
-
-// What the window shows from its start: the application's icon at each size, and the arrows
-// at their labels' size.
-struct StartPictures {
-    QList<QImage> icon;
-    QImage up;
-    QImage down;
-};
-
-// Read as PNG: handed the files, QIcon would load its engines and every image plugin first.
-// Images, not pixmaps, so that this may run on another thread.
-StartPictures readStartPictures(int arrowSide, qreal ratio)
-{
-    StartPictures pictures;
-    for (const int side : iconSides)
-        pictures.icon.append(PngResource::readImage(QStringLiteral(":/appicon/%1.png").arg(side)));
-    pictures.up = atLabelSize(PngResource::readImage(QStringLiteral(":/icon/上传")), arrowSide, ratio);
-    pictures.down = atLabelSize(PngResource::readImage(QStringLiteral(":/icon/下载")), arrowSide, ratio);
-    return pictures;
-}
-
-QIcon iconOf(const QList<QImage> &images)
-{
-    QIcon icon;
-    for (const QImage &image : images)
-        icon.addPixmap(QPixmap::fromImage(image));
-    return icon;
 }
 }
 
@@ -133,13 +110,9 @@ Widget::~Widget()
 void Widget::Init()
 {
     mousePressed = false;
-    // The pictures are decoded on another core while this one checks the desktop's font,
-    // which takes about as long; both come before the window's first paint.
-    const int iconSide = height() / 2;
-    std::future<StartPictures> pictures
-        = std::async(std::launch::async, readStartPictures, iconSide, devicePixelRatioF());
-    // The form's title is "Widget".
+    // The form's title is "Widget"; the dialogs opened from the panel take its icon too.
     setWindowTitle(windowName);
+    setWindowIcon(applicationIcon());
 
     installAccessibleInterfaces();
     setAccessibleName(windowName);
@@ -149,19 +122,20 @@ void Widget::Init()
     QPalette blue;
     blue.setColor(QPalette::WindowText, textBlue);
     setPalette(blue);
-    awaitFontConfiguration();
-    drawEveryGlyph();
 
-    const StartPictures shown = pictures.get();
-    // The dialogs opened from the panel take its icon too.
-    setWindowIcon(iconOf(shown.icon));
+    const int iconSide = height() / 2;
     for (QLabel *label : {ui->label, ui->label_2}) {
         label->setFixedSize(iconSide, iconSide);
         label->setScaledContents(true);
     }
-    ui->label->setPixmap(QPixmap::fromImage(shown.up));
-    ui->label_2->setPixmap(QPixmap::fromImage(shown.down));
+    const qreal ratio = devicePixelRatioF();
+    ui->label->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/上传")), iconSide, ratio));
+    ui->label_2->setPixmap(atLabelSize(PngResource::read(QStringLiteral(":/icon/下载")), iconSide, ratio));
 
+    // The pictures, icon and arrows, were read as fontconfig read its configuration on
+    // another core (platform.h); the first font waits for it here.
+    awaitFontConfiguration();
+    drawEveryGlyph();
     keepSpeedColumnSteady(iconSide);
     nameSpeeds();
 
