@@ -60,13 +60,13 @@ int main(int argc, char *argv[])
 
     preparePlatform();
     QApplication a(argc, argv);
-    readFontConfigurationAhead();
     Language::install(&a);
     const PanelRequest request = parseRequest(QCoreApplication::arguments());
     if (!request.error.isEmpty()) {
         say(request.error);
         return 1;
     }
+    readFontConfigurationAhead();
 
     SingleInstance instance;
     if (!instance.claim())
